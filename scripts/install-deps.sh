@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project builds, runs and tests with.
+# Idempotent: when every package is already there it returns at once.
+set -euo pipefail
+
+packages=(
+  build-essential g++ cmake pkg-config ninja-build git ca-certificates curl
+  libssl-dev libsodium-dev libcurl4-openssl-dev nlohmann-json3-dev libbrotli-dev brotli
+  libsecret-1-dev libsecret-tools libwebkit2gtk-4.1-dev webkit2gtk-driver
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth gnome-keyring dbus dbus-x11 tini imagemagick
+  postgresql postgresql-contrib nodejs npm minisign clang
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+done
+# Node.js may come from outside Debian's packages (a newer node already on PATH is fine).
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  filtered=()
+  for p in "${missing[@]}"; do [[ "$p" == nodejs || "$p" == npm ]] || filtered+=("$p"); done
+  missing=("${filtered[@]}")
+fi
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "install-deps: installing ${missing[*]}" >&2
+SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,203 @@
+#include "app/window.h"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <sys/random.h>
+#include <webkit2/webkit2.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "app/identity.h"
+
+namespace vorameline::app {
+
+namespace {
+
+struct WindowState {
+  const AssetServer* assets = nullptr;
+  const ipc::Router* router = nullptr;
+  std::string invoke_key;  // fresh per run; only the page's own bridge knows it
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+};
+
+template <typename T, void (*Free)(T*)>
+struct GFree {
+  void operator()(T* p) const { Free(p); }
+};
+using GUriPtr = std::unique_ptr<GUri, GFree<GUri, g_uri_unref>>;
+using CharPtr = std::unique_ptr<char, GFree<void, g_free>>;
+
+std::string random_hex(std::size_t bytes) {
+  std::array<unsigned char, 64> buffer{};
+  std::size_t filled = 0;
+  while (filled < bytes) {
+    ssize_t got = getrandom(buffer.data() + filled, bytes - filled, 0);
+    if (got > 0) filled += static_cast<std::size_t>(got);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < bytes; ++i) out += {kHex[buffer[i] >> 4], kHex[buffer[i] & 15]};
+  return out;
+}
+
+void finish(WebKitURISchemeRequest* request, const AssetResponse& answer) {
+  GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+  webkit_uri_scheme_response_set_status(response, answer.status, nullptr);
+  // Once headers are set the web view reads the type from them only, so Content-Type is among them.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : answer.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void on_app_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  GUriPtr uri(g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr));
+  const char* host = uri ? g_uri_get_host(uri.get()) : nullptr;
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (!host || std::string_view(host) != "localhost") {
+    finish(request, {404, {{"Content-Type", "text/plain; charset=utf-8"}}, "Not Found"});
+    return;
+  }
+  if (method && std::string_view(method) != "GET") {
+    finish(request, {405, {{"Content-Type", "text/plain; charset=utf-8"}}, "Method Not Allowed"});
+    return;
+  }
+  CharPtr path(g_uri_unescape_string(g_uri_get_path(uri.get()), nullptr));
+  finish(request, state->assets->serve(path ? path.get() : "/"));
+}
+
+// The page's door to the command router: {key, cmd, args} in, {ok: value} or {err: value} out.
+gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  CharPtr text(jsc_value_to_json(message, 0));
+  ipc::Json answer;
+  ipc::Json request = text ? ipc::Json::parse(text.get(), nullptr, false) : ipc::Json();
+  if (!request.is_object() || !request.contains("key") || request["key"] != state->invoke_key ||
+      !request.contains("cmd") || !request["cmd"].is_string()) {
+    answer = {{"err", "invalid invoke request"}};
+  } else {
+    ipc::Json args = request.value("args", ipc::Json::object());
+    auto result = state->router->invoke(request["cmd"].get<std::string>(), args);
+    answer = result ? ipc::Json{{"ok", *result}} : ipc::Json{{"err", result.error()}};
+  }
+  std::string encoded = answer.dump(-1, ' ', false, ipc::Json::error_handler_t::replace);
+  JSCValue* value = jsc_value_new_from_json(jsc_value_get_context(message), encoded.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+  return TRUE;
+}
+
+std::string bridge_script(const std::string& key) {
+  // Exposed only to the application's own origin; other documents never see the key.
+  return R"JS((() => {
+  if (location.origin !== ")JS" + std::string(kAppOrigin) + R"JS(") return;
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vorameline;
+  if (!handler) return;
+  const key = ")JS" + key + R"JS(";
+  const invoke = (cmd, args) => handler.postMessage({ key, cmd, args: args === undefined ? {} : args })
+    .then((answer) => (answer && Object.prototype.hasOwnProperty.call(answer, "ok")) ? answer.ok
+      : Promise.reject(answer ? answer.err : "réponse invalide de l’hôte"));
+  Object.defineProperty(window, "__VORAMELINE_HOST__", { value: Object.freeze({ invoke }), enumerable: false });
+})();)JS";
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string_view target = uri ? uri : "";
+  bool outside = !target.starts_with(std::string(kAppOrigin) + "/") && target != kAppOrigin;
+  bool web_link = target.starts_with("https://") || target.starts_with("http://");
+  // A link to the web opens in the member's browser; the window itself never leaves the program.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+      (outside && webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)) {
+    if (web_link) gtk_show_uri_on_window(GTK_WINDOW(state->window), uri, GDK_CURRENT_TIME, nullptr);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<WindowState*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "vorameline");
+  webkit_application_info_set_version(info, 0, 16, 3);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), data);
+}
+
+void on_view_close(WebKitWebView*, gpointer data) { gtk_widget_destroy(static_cast<WindowState*>(data)->window); }
+
+}  // namespace
+
+int run_window(const WindowSettings& settings, const AssetServer& assets, const ipc::Router& router) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    g_printerr("%s : aucun affichage n’est disponible\n", std::string(kStartFailure).c_str());
+    return 1;
+  }
+  WindowState state{&assets, &router, random_hex(32)};
+
+  const std::string web_data = (settings.data_dir / "webview").string();
+  const std::string web_cache = (settings.data_dir / "webview-cache").string();
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+      "base-data-directory", web_data.c_str(), "base-cache-directory", web_cache.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+  webkit_web_context_register_uri_scheme(context, std::string(kAppScheme).c_str(), on_app_scheme_request, &state, nullptr);
+  if (settings.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &state);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "vorameline", nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::vorameline", G_CALLBACK(on_invoke), &state);
+  WebKitUserScript* bridge =
+      webkit_user_script_new(bridge_script(state.invoke_key).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, bridge);
+  webkit_user_script_unref(bridge);
+
+  state.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                            "is-controlled-by-automation", settings.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(content);
+  g_object_unref(context);
+  WebKitSettings* view_settings = webkit_web_view_get_settings(state.view);
+  webkit_settings_set_enable_write_console_messages_to_stdout(view_settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(view_settings, FALSE);
+  g_signal_connect(state.view, "decide-policy", G_CALLBACK(on_decide_policy), &state);
+  g_signal_connect(state.view, "close", G_CALLBACK(on_view_close), &state);
+
+  state.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(state.window), std::string(kProductName).c_str());
+  gtk_window_set_role(GTK_WINDOW(state.window), std::string(kMainWindowLabel).c_str());
+  gtk_window_set_default_size(GTK_WINDOW(state.window), kInitialWidth, kInitialHeight);
+  gtk_widget_set_size_request(GTK_WIDGET(state.view), kMinimumWidth, kMinimumHeight);
+  gtk_container_add(GTK_CONTAINER(state.window), GTK_WIDGET(state.view));
+  g_signal_connect(state.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+  webkit_web_view_load_uri(state.view, (std::string(kAppOrigin) + "/index.html").c_str());
+  gtk_widget_show_all(state.window);
+  gtk_main();
+  return 0;
+}
+
+}  // namespace vorameline::app
