@@ -1,0 +1,3 @@
+-- Demo data for a local backend. Applied by `npm run seed` on every
+-- scripts/start.sh, so every statement here must be safe to run again
+-- (INSERT ... ON CONFLICT DO NOTHING). Empty until the first real tables exist.

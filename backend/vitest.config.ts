@@ -1,0 +1,9 @@
+import { defineConfig } from "vitest/config";
+
+export default defineConfig({
+  test: {
+    include: ["src/**/*.test.ts"],
+    // One throw-away PostgreSQL cluster for the whole run; each test makes its own database.
+    globalSetup: ["src/test-support/global-setup.ts"],
+  },
+});
