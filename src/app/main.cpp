@@ -1,6 +1,10 @@
-// The program's entry: options, start-up hook, then the window's event loop.
+// The program's entry: options, start-up hook, then one door — the window, or the line
+// protocol with --ipc-stdio — until it ends.
+
+#include <unistd.h>
 
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,9 +14,22 @@
 #include "app/identity.h"
 #include "app/options.h"
 #include "app/startup.h"
+#include "app/stdio_door.h"
 #include "app/window.h"
+#include "platform/credential_store.h"
 
 using namespace vorameline::app;
+
+namespace {
+// Replaces this process with a new instance of the same executable and the same arguments.
+[[noreturn]] void restart_process(char** argv) {
+  std::cout.flush();
+  std::fflush(nullptr);
+  execv("/proc/self/exe", argv);
+  std::fprintf(stderr, "%s : redémarrage impossible\n", std::string(kStartFailure).c_str());
+  _exit(1);
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
@@ -25,11 +42,29 @@ int main(int argc, char** argv) {
     std::printf("%s\n", std::string(kVersion).c_str());
     return 0;
   }
-  auto app = start_application(*options);
+
+  static vorameline::platform::SecretServiceCredentialStore credentials;
+  auto app = start_application(*options, {vorameline::vault::system_vault_environment(credentials)});
   if (!app) {
     std::fprintf(stderr, "%s : %s\n", std::string(kStartFailure).c_str(), app.error().c_str());
     return 1;
   }
+
+  if (options->ipc_stdio) {
+    (*app)->state.restart = [argv] { restart_process(argv); };
+    return run_stdio_door((*app)->router, std::cin, std::cout);
+  }
+
+  bool restart = false;
+  (*app)->state.restart = [&restart] {
+    restart = true;
+    request_window_close();
+  };
   AssetServer assets(embedded_assets(), {build::kBackendUrl, build::kVideoEmbedOrigin});
-  return run_window({(*app)->data_dir, options->automation}, assets, (*app)->router);
+  int status = run_window({(*app)->data_dir, options->automation}, assets, (*app)->router);
+  if (restart) {
+    app->reset();  // the vault's connection is closed before the new instance opens it
+    restart_process(argv);
+  }
+  return status;
 }

@@ -10,6 +10,8 @@ std::expected<Options, std::string> parse_options(std::span<const std::string_vi
       options.show_version = true;
     } else if (arg == "--automation") {
       options.automation = true;
+    } else if (arg == "--ipc-stdio") {
+      options.ipc_stdio = true;
     } else if (arg == "--data-dir" || arg.starts_with("--data-dir=")) {
       std::string_view value;
       if (arg == "--data-dir") {

@@ -13,6 +13,7 @@ namespace vorameline::app {
 struct Options {
   bool show_version = false;
   bool automation = false;  // lets a WebDriver session drive the window
+  bool ipc_stdio = false;   // no window: commands as JSON lines on standard input and output
   std::optional<std::filesystem::path> data_dir;
 };
 
@@ -21,6 +22,6 @@ struct Options {
 std::expected<Options, std::string> parse_options(std::span<const std::string_view> args);
 
 inline constexpr std::string_view kUsage =
-    "usage: vorameline [--data-dir DIR] [--automation] [--version]\n";
+    "usage: vorameline [--data-dir DIR] [--automation | --ipc-stdio] [--version]\n";
 
 }  // namespace vorameline::app

@@ -5,7 +5,8 @@
 
 namespace vorameline::app {
 
-std::expected<std::unique_ptr<Application>, std::string> start_application(const Options& options) {
+std::expected<std::unique_ptr<Application>, std::string> start_application(const Options& options,
+                                                                           StartupEnvironment environment) {
   auto app = std::make_unique<Application>();
   if (options.data_dir) {
     app->data_dir = *options.data_dir;
@@ -15,6 +16,12 @@ std::expected<std::unique_ptr<Application>, std::string> start_application(const
     app->data_dir = *resolved;
   }
   if (auto created = platform::ensure_dir(app->data_dir); !created) return std::unexpected(created.error());
+
+  auto vault = vault::Vault::open(app->data_dir, std::move(environment.vault));
+  if (vault) app->state.vault = std::move(*vault);
+  else app->state.vault_failure = vault.error().message();
+
+  register_commands(app->router, app->state);
   return app;
 }
 

@@ -1,25 +1,36 @@
 #pragma once
-// The start-up hook: everything the program prepares before the window shows the client layer.
-// It runs the same way whatever door (window or tests) then uses the command router.
+// The start-up hook: everything the program prepares before a door (the window, the line
+// protocol, tests) starts handing commands to the router.
 
 #include <expected>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "app/command_table.h"
 #include "app/options.h"
 #include "ipc/router.h"
+#include "vault/vault.h"
 
 namespace vorameline::app {
 
-// What lives for the whole run once start-up is done.
+// What lives for the whole run once start-up is done. Not movable: commands hold references
+// to `state`.
 struct Application {
   std::filesystem::path data_dir;
+  ManagedState state;
   ipc::Router router;
 };
 
-// Resolves and creates the data folder and fills the command table. Fails only when the data
-// folder cannot be resolved or created (the stores themselves never stop the start).
-std::expected<std::unique_ptr<Application>, std::string> start_application(const Options& options);
+// How the stores reach the machine; the program passes the real one, tests their own.
+struct StartupEnvironment {
+  vault::VaultEnvironment vault;
+};
+
+// Resolves and creates the data folder, opens the stores and fills the command table. Fails
+// only when the data folder cannot be resolved or created: a store that fails to open stays
+// unavailable and its commands answer the recorded message.
+std::expected<std::unique_ptr<Application>, std::string> start_application(const Options& options,
+                                                                           StartupEnvironment environment);
 
 }  // namespace vorameline::app

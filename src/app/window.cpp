@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/identity.h"
+#include "app/stdio_door.h"
 
 namespace vorameline::app {
 
@@ -75,24 +76,80 @@ void on_app_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   finish(request, state->assets->serve(path ? path.get() : "/"));
 }
 
+// One call from the page: channel messages go to the page's deliver function, the answer
+// through the script message's reply. Both travel on the web view's one connection, in order.
+class PageCallSink final : public ipc::CallSink {
+ public:
+  PageCallSink(WebKitWebView* view, WebKitScriptMessageReply* reply, JSCContext* context, ipc::Json args)
+      : view_(WEBKIT_WEB_VIEW(g_object_ref(view))),
+        reply_(webkit_script_message_reply_ref(reply)),
+        context_(JSC_CONTEXT(g_object_ref(context))),
+        args_(std::move(args)) {}
+  ~PageCallSink() override {
+    g_object_unref(view_);
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(context_);
+  }
+  void send(std::string_view channel_argument, const ipc::Json& message) override {
+    auto it = args_.find(channel_argument);
+    if (it == args_.end() || !ipc::is_channel_argument(*it)) return;
+    std::string script = "window.__VORAMELINE_HOST__&&window.__VORAMELINE_HOST__.deliver(" + (*it)["$channel"].dump() +
+                         "," + encode_answer_value(message) + ")";
+    on_main_thread([view = view_, script] {
+      webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
+  }
+  void finish(const ipc::Answer& answer) override {
+    ipc::Json envelope = ipc::Json::object();
+    if (answer) envelope["ok"] = *answer;
+    else envelope["err"] = answer.error();
+    std::string encoded = encode_answer_value(envelope);
+    on_main_thread([reply = webkit_script_message_reply_ref(reply_), context = JSC_CONTEXT(g_object_ref(context_)), encoded] {
+      JSCValue* value = jsc_value_new_from_json(context, encoded.c_str());
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
+  }
+
+ private:
+  // Bodies that answer later do so from their own threads; the web view is the main thread's.
+  template <typename Work>
+  static void on_main_thread(Work work) {
+    if (g_main_context_is_owner(g_main_context_default())) {
+      work();
+      return;
+    }
+    auto* task = new Work(std::move(work));
+    g_main_context_invoke(
+        nullptr,
+        [](gpointer data) -> gboolean {
+          std::unique_ptr<Work> owned(static_cast<Work*>(data));
+          (*owned)();
+          return G_SOURCE_REMOVE;
+        },
+        task);
+  }
+  WebKitWebView* view_;
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+  ipc::Json args_;
+};
+
 // The page's door to the command router: {key, cmd, args} in, {ok: value} or {err: value} out.
 gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto* state = static_cast<WindowState*>(data);
   CharPtr text(jsc_value_to_json(message, 0));
-  ipc::Json answer;
   ipc::Json request = text ? ipc::Json::parse(text.get(), nullptr, false) : ipc::Json();
-  if (!request.is_object() || !request.contains("key") || request["key"] != state->invoke_key ||
-      !request.contains("cmd") || !request["cmd"].is_string()) {
-    answer = {{"err", "invalid invoke request"}};
-  } else {
-    ipc::Json args = request.value("args", ipc::Json::object());
-    auto result = state->router->invoke(request["cmd"].get<std::string>(), args);
-    answer = result ? ipc::Json{{"ok", *result}} : ipc::Json{{"err", result.error()}};
-  }
-  std::string encoded = answer.dump(-1, ' ', false, ipc::Json::error_handler_t::replace);
-  JSCValue* value = jsc_value_new_from_json(jsc_value_get_context(message), encoded.c_str());
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
+  bool valid = request.is_object() && request.contains("key") && request["key"] == state->invoke_key &&
+               request.contains("cmd") && request["cmd"].is_string() &&
+               (!request.contains("args") || request["args"].is_object());
+  ipc::Json args = valid ? request.value("args", ipc::Json::object()) : ipc::Json::object();
+  auto sink = std::make_shared<PageCallSink>(state->view, reply, jsc_value_get_context(message), args);
+  ipc::Reply call(sink);
+  if (!valid) call.finish(std::unexpected(ipc::Json("invalid invoke request")));
+  else state->router->invoke(request["cmd"].get<std::string>(), args, call);
   return TRUE;
 }
 
@@ -103,10 +160,37 @@ std::string bridge_script(const std::string& key) {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vorameline;
   if (!handler) return;
   const key = ")JS" + key + R"JS(";
-  const invoke = (cmd, args) => handler.postMessage({ key, cmd, args: args === undefined ? {} : args })
-    .then((answer) => (answer && Object.prototype.hasOwnProperty.call(answer, "ok")) ? answer.ok
-      : Promise.reject(answer ? answer.err : "réponse invalide de l’hôte"));
-  Object.defineProperty(window, "__VORAMELINE_HOST__", { value: Object.freeze({ invoke }), enumerable: false });
+  const channels = new Map();
+  let nextChannel = 1;
+  // A channel argument: the host sends it ordered messages while the command runs.
+  class Channel {
+    constructor(onmessage) { this.id = nextChannel++; this.onmessage = onmessage; }
+  }
+  const invoke = (cmd, args) => {
+    const wire = {};
+    const opened = [];
+    for (const [name, value] of Object.entries(args === undefined ? {} : args)) {
+      if (value instanceof Channel) {
+        channels.set(value.id, value);
+        opened.push(value.id);
+        wire[name] = { "$channel": value.id };
+      } else {
+        wire[name] = value;
+      }
+    }
+    const forget = () => opened.forEach((id) => channels.delete(id));
+    return handler.postMessage({ key, cmd, args: wire }).then((answer) => {
+      forget();
+      return (answer && Object.prototype.hasOwnProperty.call(answer, "ok")) ? answer.ok
+        : Promise.reject(answer ? answer.err : "réponse invalide de l’hôte");
+    }, (error) => { forget(); throw error; });
+  };
+  const deliver = (id, message) => {
+    const channel = channels.get(id);
+    if (channel && typeof channel.onmessage === "function") channel.onmessage(message);
+  };
+  Object.defineProperty(window, "__VORAMELINE_HOST__", {
+    value: Object.freeze({ invoke, Channel, deliver }), enumerable: false });
 })();)JS";
 }
 
@@ -146,6 +230,15 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 void on_view_close(WebKitWebView*, gpointer data) { gtk_widget_destroy(static_cast<WindowState*>(data)->window); }
 
 }  // namespace
+
+void request_window_close() {
+  g_idle_add(
+      [](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+}
 
 int run_window(const WindowSettings& settings, const AssetServer& assets, const ipc::Router& router) {
   if (!gtk_init_check(nullptr, nullptr)) {

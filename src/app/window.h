@@ -19,4 +19,7 @@ struct WindowSettings {
 // `assets` and `router` must outlive the call.
 int run_window(const WindowSettings& settings, const AssetServer& assets, const ipc::Router& router);
 
+// Ends the window's event loop from within a command (the caller decides what follows).
+void request_window_close();
+
 }  // namespace vorameline::app

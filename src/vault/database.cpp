@@ -12,30 +12,34 @@ std::string last_error(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of m
 
 std::expected<sqlite3*, std::string> open_handle(const std::filesystem::path& path) {
   sqlite3* db = nullptr;
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+  // One thread at a time uses a connection (the vault's lock sees to it): no SQLite mutex.
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
     std::string message = last_error(db);
     sqlite3_close(db);
     return std::unexpected(message);
   }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, 5000);
   return db;
 }
 
-// The key statement carries the key in hex: the buffer is wiped once SQLCipher has read it.
-class KeyStatement {
+// The keying batch carries the key in hex: the buffer is wiped once SQLCipher has read it.
+class KeyingBatch {
  public:
-  explicit KeyStatement(const RawKey& key) {
+  explicit KeyingBatch(const RawKey& key) {
     static constexpr char kHex[] = "0123456789abcdef";
+    text_.reserve(160);
     text_ = "PRAGMA key = \"x'";
     for (std::uint8_t byte : key) {
       text_.push_back(kHex[byte >> 4]);
       text_.push_back(kHex[byte & 0x0f]);
     }
-    text_ += "'\";";
+    text_ += "'\"; PRAGMA foreign_keys = ON; PRAGMA secure_delete = ON; PRAGMA busy_timeout = 5000;";
   }
-  ~KeyStatement() { OPENSSL_cleanse(text_.data(), text_.size()); }
-  KeyStatement(const KeyStatement&) = delete;
-  KeyStatement& operator=(const KeyStatement&) = delete;
+  ~KeyingBatch() { OPENSSL_cleanse(text_.data(), text_.size()); }
+  KeyingBatch(const KeyingBatch&) = delete;
+  KeyingBatch& operator=(const KeyingBatch&) = delete;
   const std::string& text() const { return text_; }
 
  private:
@@ -54,8 +58,8 @@ std::expected<Database, std::string> Database::open_keyed(const std::filesystem:
   if (!opened) return opened;
   Database db = std::move(*opened);
   {
-    KeyStatement statement(key);
-    if (auto keyed = db.exec(statement.text()); !keyed) return std::unexpected(keyed.error());
+    KeyingBatch batch(key);
+    if (auto keyed = db.exec(batch.text()); !keyed) return std::unexpected(keyed.error());
   }
   auto version = db.query_text("PRAGMA cipher_version;");
   if (!version) return std::unexpected(version.error());
@@ -90,20 +94,113 @@ std::expected<void, std::string> Database::exec(std::string_view sql) {
   return {};
 }
 
-std::expected<std::optional<std::string>, std::string> Database::query_text(std::string_view sql) {
+std::expected<Statement, std::string> Database::prepare(std::string_view sql) {
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK)
     return std::unexpected(last_error(db_));
-  std::optional<std::string> value;
-  int step = sqlite3_step(stmt);
-  if (step == SQLITE_ROW) {
-    if (const unsigned char* text = sqlite3_column_text(stmt, 0))
-      value.emplace(reinterpret_cast<const char*>(text), sqlite3_column_bytes(stmt, 0));
+  return Statement(db_, stmt);
+}
+
+std::expected<std::optional<std::string>, std::string> Database::query_text(std::string_view sql) {
+  auto stmt = prepare(sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  auto row = stmt->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::optional<std::string>();
+  return stmt->optional_text(0);
+}
+
+Statement::Statement(Statement&& other) noexcept
+    : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)), bind_error_(std::move(other.bind_error_)) {}
+
+Statement::~Statement() {
+  if (stmt_) sqlite3_finalize(stmt_);
+}
+
+Statement& Statement::bind(int index, std::string_view text) {
+  if (sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK &&
+      bind_error_.empty())
+    bind_error_ = last_error(db_);
+  return *this;
+}
+
+Statement& Statement::bind(int index, std::int64_t value) {
+  if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK && bind_error_.empty()) bind_error_ = last_error(db_);
+  return *this;
+}
+
+Statement& Statement::bind(int index, double value) {
+  if (sqlite3_bind_double(stmt_, index, value) != SQLITE_OK && bind_error_.empty()) bind_error_ = last_error(db_);
+  return *this;
+}
+
+Statement& Statement::bind(int index, const std::optional<std::string>& text) {
+  return text ? bind(index, std::string_view(*text)) : bind_null(index);
+}
+
+Statement& Statement::bind_null(int index) {
+  if (sqlite3_bind_null(stmt_, index) != SQLITE_OK && bind_error_.empty()) bind_error_ = last_error(db_);
+  return *this;
+}
+
+std::expected<bool, std::string> Statement::step() {
+  if (!bind_error_.empty()) return std::unexpected(bind_error_);
+  int result = sqlite3_step(stmt_);
+  if (result == SQLITE_ROW) return true;
+  if (result == SQLITE_DONE) return false;
+  return std::unexpected(last_error(db_));
+}
+
+std::expected<void, std::string> Statement::run() {
+  while (true) {
+    auto row = step();
+    if (!row) {
+      reset();
+      return std::unexpected(row.error());
+    }
+    if (!*row) {
+      reset();
+      return {};
+    }
   }
-  std::string error = (step == SQLITE_ROW || step == SQLITE_DONE) ? "" : last_error(db_);
-  sqlite3_finalize(stmt);
-  if (!error.empty()) return std::unexpected(error);
-  return value;
+}
+
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  bind_error_.clear();
+}
+
+bool Statement::is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
+std::string Statement::text(int column) const {
+  const unsigned char* value = sqlite3_column_text(stmt_, column);
+  return value ? std::string(reinterpret_cast<const char*>(value), sqlite3_column_bytes(stmt_, column)) : std::string();
+}
+
+std::optional<std::string> Statement::optional_text(int column) const {
+  if (is_null(column)) return std::nullopt;
+  return text(column);
+}
+
+std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+double Statement::real(int column) const { return sqlite3_column_double(stmt_, column); }
+
+std::expected<Transaction, std::string> Transaction::begin(Database& db) {
+  if (auto begun = db.exec("BEGIN DEFERRED;"); !begun) return std::unexpected(begun.error());
+  return Transaction(&db);
+}
+
+Transaction::Transaction(Transaction&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+
+Transaction::~Transaction() {
+  if (db_) (void)db_->exec("ROLLBACK;");
+}
+
+std::expected<void, std::string> Transaction::commit() {
+  auto committed = db_->exec("COMMIT;");
+  if (committed) db_ = nullptr;
+  return committed;
 }
 
 }  // namespace vorameline::vault

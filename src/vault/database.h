@@ -1,6 +1,7 @@
 #pragma once
-// One SQLCipher connection: opening, raw-key keying and plain statements. The vault's schema,
-// records and locking sit above this; this unit only owns the handle and speaks SQL.
+// One SQLCipher connection: opening, raw-key keying, statements and transactions. The vault's
+// schema, records and locking sit above this; this unit only owns handles and speaks SQL.
+// Errors are SQLite's own texts: callers map them to their own kinds.
 
 #include <array>
 #include <cstdint>
@@ -11,19 +12,24 @@
 #include <string_view>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace vorameline::vault {
 
 // 32 bytes handed to SQLCipher as the raw encryption key (no passphrase derivation).
 using RawKey = std::array<std::uint8_t, 32>;
 
-// Owns an open connection; closes it on destruction. Not copyable: two owners would close twice.
+class Statement;
+
+// Owns an open connection; closes it on destruction. Used by one thread at a time (the caller
+// locks). Not copyable: two owners would close twice.
 class Database {
  public:
-  // Opens (creating when missing) the file at `path` and keys it with `key`, then checks that
-  // SQLCipher is active and the key decrypts the file. Any failure closes the connection.
+  // Opens (creating when missing) the file at `path`, keys it with `key` in one batch with the
+  // connection settings (foreign keys, secure delete, busy timeout), then checks that SQLCipher
+  // is active and that the key decrypts the file. Any failure closes the connection.
   static std::expected<Database, std::string> open_keyed(const std::filesystem::path& path, const RawKey& key);
-  // Opens without a key; used for plain comparison databases built from the same engine.
+  // Opens without a key: plain comparison databases built from the same engine.
   static std::expected<Database, std::string> open_plain(const std::filesystem::path& path);
 
   Database(Database&& other) noexcept;
@@ -34,14 +40,67 @@ class Database {
 
   // Runs one or more statements that return no rows.
   std::expected<void, std::string> exec(std::string_view sql);
-  // Runs a statement and returns the first column of its first row as text (nullopt for no row or NULL).
+  // The first column of the first row as text (nullopt for no row or NULL).
   std::expected<std::optional<std::string>, std::string> query_text(std::string_view sql);
+  std::expected<Statement, std::string> prepare(std::string_view sql);
 
   sqlite3* handle() const { return db_; }
 
  private:
   explicit Database(sqlite3* db) : db_(db) {}
   sqlite3* db_ = nullptr;
+};
+
+// A prepared statement; finalised on destruction. Parameters are 1-based like SQL's ?N.
+class Statement {
+ public:
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&&) = delete;
+  Statement(const Statement&) = delete;
+  ~Statement();
+
+  Statement& bind(int index, std::string_view text);
+  Statement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+  Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+  Statement& bind(int index, std::int64_t value);
+  Statement& bind(int index, double value);
+  Statement& bind(int index, const std::optional<std::string>& text);  // nullopt → NULL
+  Statement& bind_null(int index);
+
+  // Advances: true with a row, false when done.
+  std::expected<bool, std::string> step();
+  // Runs to completion (writes), then resets so the statement can be bound and run again.
+  std::expected<void, std::string> run();
+  // Back to the start with no bindings, for the next row of a batch.
+  void reset();
+
+  bool is_null(int column) const;
+  std::string text(int column) const;
+  std::optional<std::string> optional_text(int column) const;
+  std::int64_t integer(int column) const;
+  double real(int column) const;
+
+ private:
+  friend class Database;
+  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  sqlite3* db_;
+  sqlite3_stmt* stmt_;
+  std::string bind_error_;
+};
+
+// BEGIN DEFERRED on creation; ROLLBACK on destruction unless committed.
+class Transaction {
+ public:
+  static std::expected<Transaction, std::string> begin(Database& db);
+  Transaction(Transaction&& other) noexcept;
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  ~Transaction();
+  std::expected<void, std::string> commit();
+
+ private:
+  explicit Transaction(Database* db) : db_(db) {}
+  Database* db_;
 };
 
 }  // namespace vorameline::vault

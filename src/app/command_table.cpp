@@ -1,0 +1,289 @@
+#include "app/command_table.h"
+
+#include "app/vault_codec.h"
+#include "ipc/decode.h"
+#include "vault/account_data.h"
+#include "vault/device_records.h"
+
+namespace vorameline::app {
+
+namespace {
+
+namespace d = ipc::decode;
+using ipc::Answer;
+
+Answer reject(const std::string& message) { return std::unexpected(Json(message)); }
+
+std::string text_field(const Json& v, std::string_view key) { return d::text(d::field(v, key)); }
+
+// Every vault command: decode `request`, obtain the open vault, run one subsystem function.
+template <typename Request, typename Body>
+void add_vault_command(ipc::Router& router, ManagedState& state, const std::string& name,
+                       std::function<Request(const Json&)> decode, Body body) {
+  router.add_sync(name, [&state, name, decode = std::move(decode), body](const Json& args) -> Answer {
+    auto request = d::decode_argument<Request>(name, args, "request", decode);
+    if (!request) return reject(request.error());
+    if (!state.vault) return reject(state.vault_failure.empty() ? vault::kVaultNotAvailable : state.vault_failure);
+    std::expected<Json, vault::VaultError> result = body(*state.vault, *request);
+    if (!result) return reject(result.error().message());
+    return *result;
+  });
+}
+
+// Adapts a subsystem result to the JSON answer.
+template <typename T, typename Encode>
+std::expected<Json, vault::VaultError> answer(std::expected<T, vault::VaultError> result, Encode encode) {
+  if (!result) return std::unexpected(result.error());
+  return encode(*result);
+}
+std::expected<Json, vault::VaultError> answer_null(std::expected<void, vault::VaultError> result) {
+  if (!result) return std::unexpected(result.error());
+  return Json();
+}
+
+struct AccountRequest {
+  std::string account_id;
+};
+AccountRequest account_request(const Json& v) { return {text_field(v, "accountId")}; }
+
+struct ImportRequest {
+  std::string account_id;
+  std::int64_t migration_version;
+  vault::AccountImport snapshot;
+};
+struct ConfirmRequest {
+  std::string account_id;
+  std::int64_t migration_version;
+};
+struct ReplaceRequest {
+  std::string account_id;
+  vault::PersonalData personal_data;
+  vault::LibraryPreferences library_preferences;
+};
+struct ReaderSettingRequest {
+  std::string account_id, scope;
+  vault::HtmlReaderSettings settings;
+};
+struct CacheRequest {
+  std::string account_id;
+  std::optional<vault::CatalogueCacheRecord> cache;
+};
+struct CheckpointRequest {
+  std::string account_id, collection, cursor;
+};
+struct BootstrapRequest {
+  std::string account_id;
+  vault::DeviceBootstrapRecord record;
+};
+struct KeepOfflineRequest {
+  std::string account_id;
+  vault::KeepOfflineChange change;
+};
+struct ConsentRequest {
+  std::string account_id, consent;
+};
+
+void register_vault_commands(ipc::Router& router, ManagedState& state) {
+  router.add_sync("desktop_storage_status", [&state](const Json&) -> Answer {
+    if (!state.vault) return reject(state.vault_failure.empty() ? vault::kVaultNotAvailable : state.vault_failure);
+    auto status = state.vault->storage_status();
+    if (!status) return reject(status.error().message());
+    return *status;
+  });
+
+  add_vault_command<AccountRequest>(router, state, "desktop_load_account_data", account_request,
+                                    [](vault::Vault& v, const AccountRequest& r) {
+                                      return answer(vault::load_account_data(v, r.account_id),
+                                                    [](const auto& s) { return vault_codec::encode(s); });
+                                    });
+  add_vault_command<ImportRequest>(
+      router, state, "desktop_import_account_data",
+      [](const Json& v) {
+        return ImportRequest{text_field(v, "accountId"), d::integer(d::field(v, "migrationVersion")),
+                             vault_codec::account_import(d::field(v, "snapshot"))};
+      },
+      [](vault::Vault& v, const ImportRequest& r) {
+        return answer_null(vault::import_account_data(v, r.account_id, r.migration_version, r.snapshot));
+      });
+  add_vault_command<ConfirmRequest>(
+      router, state, "desktop_confirm_account_migration",
+      [](const Json& v) { return ConfirmRequest{text_field(v, "accountId"), d::integer(d::field(v, "migrationVersion"))}; },
+      [](vault::Vault& v, const ConfirmRequest& r) {
+        return answer_null(vault::confirm_account_migration(v, r.account_id, r.migration_version));
+      });
+  add_vault_command<ReplaceRequest>(
+      router, state, "desktop_replace_account_data",
+      [](const Json& v) {
+        return ReplaceRequest{text_field(v, "accountId"), vault_codec::personal_data(d::field(v, "personalData")),
+                              vault_codec::library_preferences(d::field(v, "libraryPreferences"))};
+      },
+      [](vault::Vault& v, const ReplaceRequest& r) {
+        return answer_null(vault::replace_account_data(v, r.account_id, r.personal_data, r.library_preferences));
+      });
+  add_vault_command<ReaderSettingRequest>(
+      router, state, "desktop_save_reader_document_setting",
+      [](const Json& v) {
+        return ReaderSettingRequest{text_field(v, "accountId"), text_field(v, "scope"),
+                                    vault_codec::html_reader_settings(d::field(v, "settings"))};
+      },
+      [](vault::Vault& v, const ReaderSettingRequest& r) {
+        return answer_null(vault::save_reader_document_setting(v, r.account_id, r.scope, r.settings));
+      });
+  add_vault_command<CacheRequest>(
+      router, state, "desktop_replace_catalogue_cache",
+      [](const Json& v) { return CacheRequest{text_field(v, "accountId"), vault_codec::catalogue_cache(d::field(v, "cache"))}; },
+      [](vault::Vault& v, const CacheRequest& r) {
+        return answer_null(vault::replace_catalogue_cache(v, r.account_id, r.cache));
+      });
+
+  add_vault_command<CheckpointRequest>(
+      router, state, "desktop_read_sync_checkpoint",
+      [](const Json& v) { return CheckpointRequest{text_field(v, "accountId"), text_field(v, "collection"), {}}; },
+      [](vault::Vault& v, const CheckpointRequest& r) {
+        return answer(vault::read_sync_checkpoint(v, r.account_id, r.collection),
+                      [](const auto& cursor) { return cursor ? Json(*cursor) : Json(); });
+      });
+  add_vault_command<CheckpointRequest>(
+      router, state, "desktop_write_sync_checkpoint",
+      [](const Json& v) {
+        return CheckpointRequest{text_field(v, "accountId"), text_field(v, "collection"), text_field(v, "cursor")};
+      },
+      [](vault::Vault& v, const CheckpointRequest& r) {
+        return answer_null(vault::write_sync_checkpoint(v, r.account_id, r.collection, r.cursor));
+      });
+  add_vault_command<AccountRequest>(router, state, "desktop_read_device_bootstrap", account_request,
+                                    [](vault::Vault& v, const AccountRequest& r) {
+                                      return answer(vault::read_device_bootstrap(v, r.account_id), [](const auto& rec) {
+                                        return rec ? vault_codec::encode(*rec) : Json();
+                                      });
+                                    });
+  add_vault_command<BootstrapRequest>(
+      router, state, "desktop_write_device_bootstrap",
+      [](const Json& v) {
+        return BootstrapRequest{text_field(v, "accountId"), vault_codec::device_bootstrap(d::field(v, "record"))};
+      },
+      [](vault::Vault& v, const BootstrapRequest& r) {
+        return answer_null(vault::write_device_bootstrap(v, r.account_id, r.record));
+      });
+  add_vault_command<AccountRequest>(router, state, "desktop_list_resource_keep_offline", account_request,
+                                    [](vault::Vault& v, const AccountRequest& r) {
+                                      return answer(vault::list_resource_keep_offline(v, r.account_id),
+                                                    [](const auto& e) { return vault_codec::encode(e); });
+                                    });
+  // The change's shape is checked before the vault is consulted: it has its own message.
+  router.add_sync("desktop_apply_resource_keep_offline", [&state](const Json& args) -> Answer {
+    auto request = d::decode_argument<KeepOfflineRequest>(
+        "desktop_apply_resource_keep_offline", args, "request", [](const Json& v) {
+          return KeepOfflineRequest{text_field(v, "accountId"), vault_codec::keep_offline_change(d::field(v, "change"))};
+        });
+    if (!request) return reject(request.error());
+    if (!vault::is_well_formed(request->change)) return reject(vault::kInvalidKeepOfflineChange);
+    if (!state.vault) return reject(state.vault_failure.empty() ? vault::kVaultNotAvailable : state.vault_failure);
+    auto applied = vault::apply_resource_keep_offline(*state.vault, request->account_id, request->change);
+    if (!applied) return reject(applied.error().message());
+    return Json();
+  });
+  add_vault_command<AccountRequest>(router, state, "desktop_read_journal_sync_consent", account_request,
+                                    [](vault::Vault& v, const AccountRequest& r) {
+                                      return answer(vault::read_journal_sync_consent(v, r.account_id),
+                                                    [](const std::string& consent) { return Json(consent); });
+                                    });
+  add_vault_command<ConsentRequest>(
+      router, state, "desktop_write_journal_sync_consent",
+      [](const Json& v) { return ConsentRequest{text_field(v, "accountId"), text_field(v, "consent")}; },
+      [](vault::Vault& v, const ConsentRequest& r) {
+        return answer_null(vault::write_journal_sync_consent(v, r.account_id, r.consent));
+      });
+}
+
+// Commands whose stores come in later builds: their arguments are decoded as they will be,
+// then they answer that their store is unavailable.
+void register_pending_commands(ipc::Router& router) {
+  auto requires_fields = [](std::vector<std::pair<std::string, std::string>> fields) {
+    return [fields](const Json& v) {
+      for (const auto& [key, kind] : fields) {
+        const Json& value = d::field(v, key);
+        if (kind == "text") d::text(value);
+        else if (kind == "integer") d::integer(value);
+        else if (kind == "object") d::object(value);
+        else if (kind == "bytes") (void)d::list<std::uint8_t>(value, [](const Json& b) {
+          auto n = d::integer(b);
+          if (n < 0 || n > 255) throw d::Failure{"invalid value: integer `" + b.dump() + "`, expected u8"};
+          return static_cast<std::uint8_t>(n);
+        });
+      }
+      return true;
+    };
+  };
+  auto resource = [&](std::string name, std::vector<std::pair<std::string, std::string>> fields) {
+    router.add_sync(name, [name, decode = std::function<bool(const Json&)>(requires_fields(std::move(fields)))](
+                              const Json& args) -> Answer {
+      auto request = d::decode_argument<bool>(name, args, "request", decode);
+      if (!request) return reject(request.error());
+      return reject(kResourceStoreUnavailable);
+    });
+  };
+  resource("resource_inspect", {{"accountId", "text"}, {"resourceId", "text"}});
+  resource("resource_begin_import", {{"accountId", "text"}, {"descriptor", "object"}});
+  resource("resource_append_import", {{"uploadId", "text"}, {"bytes", "bytes"}});
+  resource("resource_finish_import", {{"uploadId", "text"}});
+  resource("resource_abort_import", {{"uploadId", "text"}});
+  resource("resource_read_chunk", {{"accountId", "text"}, {"resourceId", "text"}, {"chunkIndex", "integer"}});
+  resource("resource_verify", {{"accountId", "text"}, {"resourceId", "text"}});
+  resource("resource_remove", {{"accountId", "text"}, {"resourceId", "text"}});
+
+  auto download_error = [] {
+    Json error = Json::object();
+    error["code"] = "crypto_filesystem";
+    error["message"] = kDownloadManagerUnavailable;
+    error["retryable"] = false;
+    return std::unexpected(error);
+  };
+  router.add_sync("download_resource_to_store", [=](const Json& args) -> Answer {
+    static const std::function<bool(const Json&)> decode = [](const Json& v) {
+      for (const char* key : {"transferId", "accountId", "resourceId", "version", "mimeType", "sha256", "accessUrl"})
+        d::text(d::field(v, key));
+      auto size = d::integer(d::field(v, "byteSize"));
+      if (size < 0) throw d::Failure{"invalid value: integer `" + std::to_string(size) + "`, expected u64"};
+      return true;
+    };
+    auto request = d::decode_argument<bool>("download_resource_to_store", args, "request", decode);
+    if (!request) return reject(request.error());
+    auto channel = d::decode_argument<bool>("download_resource_to_store", args, "onProgress", [](const Json& v) {
+      if (!ipc::is_channel_argument(v)) throw d::Failure{"invalid type: " + d::describe(v) + ", expected a channel"};
+      return true;
+    });
+    if (!channel) return reject(channel.error());
+    return download_error();
+  });
+  router.add_sync("download_cancel_transfer", [=](const Json& args) -> Answer {
+    auto request = d::decode_argument<bool>("download_cancel_transfer", args, "request", [](const Json& v) {
+      d::text(d::field(v, "transferId"));
+      return true;
+    });
+    if (!request) return reject(request.error());
+    return download_error();
+  });
+  router.add_sync("download_jobs_load", [](const Json&) -> Answer { return reject(kDownloadManagerUnavailable); });
+  router.add_sync("download_jobs_save", [](const Json& args) -> Answer {
+    auto jobs = d::decode_argument<bool>("download_jobs_save", args, "jobs", [](const Json&) { return true; });
+    if (!jobs) return reject(jobs.error());
+    return reject(kDownloadManagerUnavailable);
+  });
+  router.add_sync("run_security_probes", [](const Json&) -> Answer {
+    return reject("les vérifications du stockage ne sont pas disponibles dans cette version");
+  });
+}
+
+}  // namespace
+
+void register_commands(ipc::Router& router, ManagedState& state) {
+  register_vault_commands(router, state);
+  register_pending_commands(router);
+  // Never answers: the program ends and starts again.
+  router.add("restart_application", [&state](const Json&, ipc::Reply) {
+    if (state.restart) state.restart();
+  });
+}
+
+}  // namespace vorameline::app

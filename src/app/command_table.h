@@ -1,0 +1,30 @@
+#pragma once
+// The program's command table: every command the client layer may invoke, with the managed
+// states their bodies use. The table decodes each command's arguments, obtains the state it
+// needs and calls one function of the owning subsystem.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ipc/router.h"
+#include "vault/vault.h"
+
+namespace vorameline::app {
+
+// Created once by the start-up hook, shared by every command until the process exits.
+struct ManagedState {
+  std::unique_ptr<vault::Vault> vault;  // null when the vault could not be opened
+  std::string vault_failure;            // what opening it answered, when it failed
+  // Ends the run and starts the same program again; set by the door that runs the event loop.
+  std::function<void()> restart;
+};
+
+// Fills `router` with the whole table. `state` must outlive the router.
+void register_commands(ipc::Router& router, ManagedState& state);
+
+// The answer of each store that is not available (yet) in this build.
+inline constexpr const char* kResourceStoreUnavailable = "le stockage des ressources Desktop n’est pas disponible";
+inline constexpr const char* kDownloadManagerUnavailable = "Le gestionnaire natif de téléchargements est indisponible.";
+
+}  // namespace vorameline::app

@@ -1,0 +1,195 @@
+#include "vault/device_records.h"
+
+#include "ipc/json.h"
+#include "vault/account_data.h"
+
+namespace vorameline::vault {
+
+namespace {
+constexpr VaultError kUnavailable{VaultErrorKind::database_unavailable};
+constexpr VaultError kInvalid{VaultErrorKind::invalid_data};
+
+std::expected<void, VaultError> check_collection_text(const std::string& text) {
+  bool blank = text.find_first_not_of(" \t\n\r\f\v") == std::string::npos;
+  if (blank || text.size() > 128 || text.find('\0') != std::string::npos) return std::unexpected(kInvalid);
+  return {};
+}
+
+std::expected<void, VaultError> check_bootstrap(const DeviceBootstrapRecord& record) {
+  bool valid = (record.phase == "in_progress" || record.phase == "completed" ||
+                record.phase == "completed_with_failures" || record.phase == "interrupted") &&
+               record.version == 1 && record.updated_at.find_first_not_of(" \t\n\r\f\v") != std::string::npos;
+  for (const auto* ids : {&record.requested_resource_ids, &record.failed_resource_ids})
+    for (const auto& id : *ids) valid = valid && check_identifier(id).has_value();
+  if (!valid) return std::unexpected(kInvalid);
+  return {};
+}
+
+std::optional<std::vector<std::string>> parse_id_list(const std::string& text) {
+  Json value = Json::parse(text, nullptr, false);
+  if (value.is_discarded() || !value.is_array()) return std::nullopt;
+  std::vector<std::string> ids;
+  for (const auto& id : value) {
+    if (!id.is_string()) return std::nullopt;
+    ids.push_back(id.get<std::string>());
+  }
+  return ids;
+}
+
+std::string compact_list(const std::vector<std::string>& ids) { return Json(ids).dump(); }
+
+// Runs one prepared write; every SQL failure is the same answer.
+template <typename Bind>
+std::expected<void, VaultError> write_one(Vault& vault, const char* sql, Bind&& bind) {
+  return vault.locked([&](Database& db) -> std::expected<void, VaultError> {
+    auto stmt = db.prepare(sql);
+    if (!stmt) return std::unexpected(kUnavailable);
+    bind(*stmt);
+    if (!stmt->run()) return std::unexpected(kUnavailable);
+    return {};
+  });
+}
+}  // namespace
+
+bool is_well_formed(const KeepOfflineChange& change) {
+  return (change.operation == "upsert" && change.keep_offline.has_value()) ||
+         (change.operation == "delete" && !change.keep_offline.has_value());
+}
+
+std::expected<std::optional<std::string>, VaultError> read_sync_checkpoint(Vault& vault, const std::string& account_id,
+                                                                           const std::string& collection) {
+  if (auto ok = check_account_id(account_id); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_collection_text(collection); !ok) return std::unexpected(ok.error());
+  return vault.locked([&](Database& db) -> std::expected<std::optional<std::string>, VaultError> {
+    auto stmt = db.prepare(
+        "SELECT remote_version FROM sync_checkpoint WHERE account_id = ?1 AND collection = ?2 AND state = 'completed'");
+    if (!stmt) return std::unexpected(kUnavailable);
+    stmt->bind(1, account_id).bind(2, collection);
+    auto row = stmt->step();
+    if (!row) return std::unexpected(kUnavailable);
+    if (!*row) return std::optional<std::string>();
+    return stmt->optional_text(0);
+  });
+}
+
+std::expected<void, VaultError> write_sync_checkpoint(Vault& vault, const std::string& account_id,
+                                                      const std::string& collection, const std::string& cursor) {
+  if (auto ok = check_account_id(account_id); !ok) return ok;
+  if (auto ok = check_collection_text(collection); !ok) return ok;
+  if (auto ok = check_collection_text(cursor); !ok) return ok;
+  return write_one(vault,
+                   "INSERT INTO sync_checkpoint (account_id, collection, local_version, remote_version, state, "
+                   "updated_at) VALUES (?1, ?2, NULL, ?3, 'completed', ?4) ON CONFLICT(account_id, collection) DO "
+                   "UPDATE SET remote_version = excluded.remote_version, state = 'completed', "
+                   "updated_at = excluded.updated_at",
+                   [&](Statement& s) { s.bind(1, account_id).bind(2, collection).bind(3, cursor).bind(4, vault.now()); });
+}
+
+std::expected<std::optional<DeviceBootstrapRecord>, VaultError> read_device_bootstrap(Vault& vault,
+                                                                                      const std::string& account_id) {
+  if (auto ok = check_account_id(account_id); !ok) return std::unexpected(ok.error());
+  return vault.locked([&](Database& db) -> std::expected<std::optional<DeviceBootstrapRecord>, VaultError> {
+    auto stmt = db.prepare(
+        "SELECT phase, bootstrap_version, requested_resource_ids_json, failed_resource_ids_json, updated_at, "
+        "completed_at FROM account_device_bootstrap WHERE account_id = ?1");
+    if (!stmt) return std::unexpected(kUnavailable);
+    stmt->bind(1, account_id);
+    auto row = stmt->step();
+    if (!row) return std::unexpected(kUnavailable);
+    if (!*row) return std::optional<DeviceBootstrapRecord>();
+    auto requested = parse_id_list(stmt->text(2));
+    auto failed = parse_id_list(stmt->text(3));
+    if (!requested || !failed) return std::unexpected(kInvalid);
+    DeviceBootstrapRecord record{stmt->text(0),        stmt->integer(1), std::move(*requested), std::move(*failed),
+                                 stmt->text(4), stmt->optional_text(5)};
+    if (auto ok = check_bootstrap(record); !ok) return std::unexpected(ok.error());
+    return record;
+  });
+}
+
+std::expected<void, VaultError> write_device_bootstrap(Vault& vault, const std::string& account_id,
+                                                       const DeviceBootstrapRecord& record) {
+  if (auto ok = check_account_id(account_id); !ok) return ok;
+  if (auto ok = check_bootstrap(record); !ok) return ok;
+  const std::string requested = compact_list(record.requested_resource_ids);
+  const std::string failed = compact_list(record.failed_resource_ids);
+  return write_one(vault,
+                   "INSERT INTO account_device_bootstrap (account_id, phase, bootstrap_version, "
+                   "requested_resource_ids_json, failed_resource_ids_json, updated_at, completed_at) VALUES "
+                   "(?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(account_id) DO UPDATE SET phase = excluded.phase, "
+                   "bootstrap_version = excluded.bootstrap_version, "
+                   "requested_resource_ids_json = excluded.requested_resource_ids_json, "
+                   "failed_resource_ids_json = excluded.failed_resource_ids_json, updated_at = excluded.updated_at, "
+                   "completed_at = excluded.completed_at",
+                   [&](Statement& s) {
+                     s.bind(1, account_id)
+                         .bind(2, record.phase)
+                         .bind(3, record.version)
+                         .bind(4, requested)
+                         .bind(5, failed)
+                         .bind(6, record.updated_at)
+                         .bind(7, record.completed_at);
+                   });
+}
+
+std::expected<std::vector<KeepOfflineEntry>, VaultError> list_resource_keep_offline(Vault& vault,
+                                                                                    const std::string& account_id) {
+  if (auto ok = check_account_id(account_id); !ok) return std::unexpected(ok.error());
+  return vault.locked([&](Database& db) -> std::expected<std::vector<KeepOfflineEntry>, VaultError> {
+    auto stmt = db.prepare(
+        "SELECT resource_id, keep_offline FROM account_resource_preference WHERE account_id = ?1 ORDER BY resource_id");
+    if (!stmt) return std::unexpected(kUnavailable);
+    stmt->bind(1, account_id);
+    std::vector<KeepOfflineEntry> entries;
+    while (true) {
+      auto row = stmt->step();
+      if (!row) return std::unexpected(kUnavailable);
+      if (!*row) return entries;
+      entries.push_back({stmt->text(0), stmt->integer(1) == 1});
+    }
+  });
+}
+
+std::expected<void, VaultError> apply_resource_keep_offline(Vault& vault, const std::string& account_id,
+                                                            const KeepOfflineChange& change) {
+  if (auto ok = check_account_id(account_id); !ok) return ok;
+  if (auto ok = check_identifier(change.entity_id); !ok) return ok;
+  if (change.operation == "delete")
+    return write_one(vault, "DELETE FROM account_resource_preference WHERE account_id = ?1 AND resource_id = ?2",
+                     [&](Statement& s) { s.bind(1, account_id).bind(2, change.entity_id); });
+  return write_one(vault,
+                   "INSERT INTO account_resource_preference (account_id, resource_id, keep_offline, updated_at) "
+                   "VALUES (?1, ?2, ?3, ?4) ON CONFLICT(account_id, resource_id) DO UPDATE SET "
+                   "keep_offline = excluded.keep_offline, updated_at = excluded.updated_at",
+                   [&](Statement& s) {
+                     s.bind(1, account_id)
+                         .bind(2, change.entity_id)
+                         .bind(3, std::int64_t{change.keep_offline.value_or(false) ? 1 : 0})
+                         .bind(4, vault.now());
+                   });
+}
+
+std::expected<std::string, VaultError> read_journal_sync_consent(Vault& vault, const std::string& account_id) {
+  if (auto ok = check_account_id(account_id); !ok) return std::unexpected(ok.error());
+  return vault.locked([&](Database& db) -> std::expected<std::string, VaultError> {
+    auto stmt = db.prepare("SELECT journal_sync_consent FROM account_device_preference WHERE account_id = ?1");
+    if (!stmt) return std::unexpected(kUnavailable);
+    stmt->bind(1, account_id);
+    auto row = stmt->step();
+    if (!row) return std::unexpected(kUnavailable);
+    return *row ? stmt->text(0) : std::string("unknown");
+  });
+}
+
+std::expected<void, VaultError> write_journal_sync_consent(Vault& vault, const std::string& account_id,
+                                                           const std::string& consent) {
+  if (auto ok = check_account_id(account_id); !ok) return ok;
+  if (consent != "enabled" && consent != "disabled") return std::unexpected(kInvalid);
+  return write_one(vault,
+                   "INSERT INTO account_device_preference (account_id, journal_sync_consent, updated_at) VALUES "
+                   "(?1, ?2, ?3) ON CONFLICT(account_id) DO UPDATE SET "
+                   "journal_sync_consent = excluded.journal_sync_consent, updated_at = excluded.updated_at",
+                   [&](Statement& s) { s.bind(1, account_id).bind(2, consent).bind(3, vault.now()); });
+}
+
+}  // namespace vorameline::vault

@@ -1,0 +1,142 @@
+#include "vault/vault.h"
+
+#include <openssl/crypto.h>
+
+#include <array>
+#include <system_error>
+
+#include "platform/clock.h"
+#include "platform/random.h"
+#include "vault/schema.h"
+
+namespace vorameline::vault {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr char kHex[] = "0123456789abcdef";
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Key material on the stack, wiped whatever way the scope is left.
+template <typename Buffer>
+struct Wiped {
+  Buffer value{};
+  Wiped() = default;
+  Wiped(const Wiped&) = delete;
+  Wiped& operator=(const Wiped&) = delete;
+  ~Wiped() { OPENSSL_cleanse(value.data(), value.size()); }
+};
+
+std::expected<RawKey, VaultError> obtain_key(VaultEnvironment& env, bool database_exists) {
+  auto stored = env.credentials->read(kKeyService, kDatabaseKeyUser);
+  if (!stored) return std::unexpected(VaultError{VaultErrorKind::key_store_unavailable});
+  if (*stored) {
+    Wiped<std::string> text;
+    text.value = std::move(**stored);
+    OPENSSL_cleanse(stored->value().data(), stored->value().size());
+    auto key = decode_key_text(text.value);
+    if (!key) return std::unexpected(VaultError{key.error()});
+    return *key;
+  }
+  // A new key only ever goes with a new file: an existing file's key is never replaced.
+  if (database_exists) return std::unexpected(VaultError{VaultErrorKind::key_missing});
+  Wiped<RawKey> fresh;
+  if (!env.random(fresh.value)) return std::unexpected(VaultError{VaultErrorKind::random_failed});
+  Wiped<std::string> text;
+  text.value = encode_key_text(fresh.value);
+  if (!env.credentials->write(kKeyService, kDatabaseKeyUser, text.value))
+    return std::unexpected(VaultError{VaultErrorKind::key_store_unavailable});
+  return fresh.value;
+}
+
+std::expected<std::string, VaultError> obtain_device_id(Database& db, VaultEnvironment& env) {
+  const VaultError unavailable{VaultErrorKind::database_unavailable};
+  auto select = db.prepare("SELECT device_id FROM desktop_installation WHERE singleton = 1");
+  if (!select) return std::unexpected(unavailable);
+  auto row = select->step();
+  if (!row) return std::unexpected(unavailable);
+  if (*row) return select->text(0);
+
+  std::array<std::uint8_t, 16> bytes{};
+  if (!env.random(bytes)) return std::unexpected(VaultError{VaultErrorKind::random_failed});
+  std::string id = format_uuid_v4(bytes);
+  auto insert = db.prepare("INSERT INTO desktop_installation(singleton, device_id, created_at) VALUES (1, ?1, ?2)");
+  if (!insert || !insert->bind(1, id).bind(2, env.now()).run()) return std::unexpected(unavailable);
+  return id;
+}
+}  // namespace
+
+VaultEnvironment system_vault_environment(platform::CredentialStore& credentials) {
+  return {&credentials, platform::fill_random, platform::now_millis_text};
+}
+
+std::string encode_key_text(std::span<const std::uint8_t> bytes) {
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (std::uint8_t byte : bytes) {
+    text.push_back(kHex[byte >> 4]);
+    text.push_back(kHex[byte & 0x0f]);
+  }
+  return text;
+}
+
+std::expected<RawKey, VaultErrorKind> decode_key_text(std::string_view text) {
+  RawKey key{};
+  if (text.size() != key.size() * 2) return std::unexpected(VaultErrorKind::key_invalid);
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    int high = hex_value(text[2 * i]), low = hex_value(text[2 * i + 1]);
+    if (high < 0 || low < 0) {
+      OPENSSL_cleanse(key.data(), key.size());
+      return std::unexpected(VaultErrorKind::key_invalid);
+    }
+    key[i] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+  return key;
+}
+
+std::string format_uuid_v4(std::array<std::uint8_t, 16> bytes) {
+  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0f) | 0x40);
+  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3f) | 0x80);
+  std::string hex = encode_key_text(bytes);
+  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
+         hex.substr(20, 12);
+}
+
+std::expected<std::unique_ptr<Vault>, VaultError> Vault::open(const fs::path& data_dir, VaultEnvironment env) {
+  const fs::path path = data_dir / kDatabaseFilename;
+  std::error_code ec;
+  const bool exists = fs::exists(path, ec);
+
+  Wiped<RawKey> key;
+  {
+    auto obtained = obtain_key(env, exists);
+    if (!obtained) return std::unexpected(obtained.error());
+    key.value = *obtained;
+    OPENSSL_cleanse(obtained->data(), obtained->size());
+  }
+  auto db = Database::open_keyed(path, key.value);
+  if (!db) return std::unexpected(VaultError{VaultErrorKind::database_unavailable});
+  if (auto migrated = migrate_schema(*db, env.now); !migrated) return std::unexpected(migrated.error());
+  auto device_id = obtain_device_id(*db, env);
+  if (!device_id) return std::unexpected(device_id.error());
+  return std::unique_ptr<Vault>(new Vault(std::move(*db), std::move(*device_id), std::move(env)));
+}
+
+std::expected<Json, VaultError> Vault::storage_status() {
+  auto version = locked([](Database& db) { return current_schema_version(db); });
+  if (!version) return std::unexpected(VaultError{VaultErrorKind::database_unavailable});
+  Json status = Json::object();
+  status["ready"] = true;
+  status["schemaVersion"] = *version;
+  status["databaseFilename"] = kDatabaseFilename;
+  status["deviceId"] = device_id_;
+  return status;
+}
+
+}  // namespace vorameline::vault
