@@ -44,7 +44,7 @@ std::expected<Json, vault::VaultError> answer_null(std::expected<void, vault::Va
 struct AccountRequest {
   std::string account_id;
 };
-AccountRequest account_request(const Json& v) { return {text_field(v, "accountId")}; }
+AccountRequest account_request(const Json& v) { return {text_field(d::record(v, "LoadAccountRequest"), "accountId")}; }
 
 struct ImportRequest {
   std::string account_id;
@@ -99,6 +99,7 @@ void register_vault_commands(ipc::Router& router, ManagedState& state) {
   add_vault_command<ImportRequest>(
       router, state, "desktop_import_account_data",
       [](const Json& v) {
+        d::record(v, "ImportAccountRequest");
         return ImportRequest{text_field(v, "accountId"), d::integer(d::field(v, "migrationVersion")),
                              vault_codec::account_import(d::field(v, "snapshot"))};
       },
@@ -107,13 +108,15 @@ void register_vault_commands(ipc::Router& router, ManagedState& state) {
       });
   add_vault_command<ConfirmRequest>(
       router, state, "desktop_confirm_account_migration",
-      [](const Json& v) { return ConfirmRequest{text_field(v, "accountId"), d::integer(d::field(v, "migrationVersion"))}; },
+      [](const Json& v) { d::record(v, "ConfirmMigrationRequest");
+        return ConfirmRequest{text_field(v, "accountId"), d::integer(d::field(v, "migrationVersion"))}; },
       [](vault::Vault& v, const ConfirmRequest& r) {
         return answer_null(vault::confirm_account_migration(v, r.account_id, r.migration_version));
       });
   add_vault_command<ReplaceRequest>(
       router, state, "desktop_replace_account_data",
       [](const Json& v) {
+        d::record(v, "ReplaceAccountRequest");
         return ReplaceRequest{text_field(v, "accountId"), vault_codec::personal_data(d::field(v, "personalData")),
                               vault_codec::library_preferences(d::field(v, "libraryPreferences"))};
       },
@@ -123,6 +126,7 @@ void register_vault_commands(ipc::Router& router, ManagedState& state) {
   add_vault_command<ReaderSettingRequest>(
       router, state, "desktop_save_reader_document_setting",
       [](const Json& v) {
+        d::record(v, "SaveReaderDocumentSettingRequest");
         return ReaderSettingRequest{text_field(v, "accountId"), text_field(v, "scope"),
                                     vault_codec::html_reader_settings(d::field(v, "settings"))};
       },
@@ -131,14 +135,16 @@ void register_vault_commands(ipc::Router& router, ManagedState& state) {
       });
   add_vault_command<CacheRequest>(
       router, state, "desktop_replace_catalogue_cache",
-      [](const Json& v) { return CacheRequest{text_field(v, "accountId"), vault_codec::catalogue_cache(d::field(v, "cache"))}; },
+      [](const Json& v) { d::record(v, "ReplaceCatalogueCacheRequest");
+        return CacheRequest{text_field(v, "accountId"), v.contains("cache") ? vault_codec::catalogue_cache(v["cache"]) : std::nullopt}; },
       [](vault::Vault& v, const CacheRequest& r) {
         return answer_null(vault::replace_catalogue_cache(v, r.account_id, r.cache));
       });
 
   add_vault_command<CheckpointRequest>(
       router, state, "desktop_read_sync_checkpoint",
-      [](const Json& v) { return CheckpointRequest{text_field(v, "accountId"), text_field(v, "collection"), {}}; },
+      [](const Json& v) { d::record(v, "ReadSyncCheckpointRequest");
+        return CheckpointRequest{text_field(v, "accountId"), text_field(v, "collection"), {}}; },
       [](vault::Vault& v, const CheckpointRequest& r) {
         return answer(vault::read_sync_checkpoint(v, r.account_id, r.collection),
                       [](const auto& cursor) { return cursor ? Json(*cursor) : Json(); });
@@ -146,6 +152,7 @@ void register_vault_commands(ipc::Router& router, ManagedState& state) {
   add_vault_command<CheckpointRequest>(
       router, state, "desktop_write_sync_checkpoint",
       [](const Json& v) {
+        d::record(v, "WriteSyncCheckpointRequest");
         return CheckpointRequest{text_field(v, "accountId"), text_field(v, "collection"), text_field(v, "cursor")};
       },
       [](vault::Vault& v, const CheckpointRequest& r) {
@@ -160,6 +167,7 @@ void register_vault_commands(ipc::Router& router, ManagedState& state) {
   add_vault_command<BootstrapRequest>(
       router, state, "desktop_write_device_bootstrap",
       [](const Json& v) {
+        d::record(v, "WriteDeviceBootstrapRequest");
         return BootstrapRequest{text_field(v, "accountId"), vault_codec::device_bootstrap(d::field(v, "record"))};
       },
       [](vault::Vault& v, const BootstrapRequest& r) {
@@ -174,7 +182,8 @@ void register_vault_commands(ipc::Router& router, ManagedState& state) {
   router.add_sync("desktop_apply_resource_keep_offline", [&state](const Json& args) -> Answer {
     auto request = d::decode_argument<KeepOfflineRequest>(
         "desktop_apply_resource_keep_offline", args, "request", [](const Json& v) {
-          return KeepOfflineRequest{text_field(v, "accountId"), vault_codec::keep_offline_change(d::field(v, "change"))};
+          d::record(v, "ApplyKeepOfflineRequest");
+        return KeepOfflineRequest{text_field(v, "accountId"), vault_codec::keep_offline_change(d::field(v, "change"))};
         });
     if (!request) return reject(request.error());
     if (!vault::is_well_formed(request->change)) return reject(vault::kInvalidKeepOfflineChange);
@@ -190,7 +199,8 @@ void register_vault_commands(ipc::Router& router, ManagedState& state) {
                                     });
   add_vault_command<ConsentRequest>(
       router, state, "desktop_write_journal_sync_consent",
-      [](const Json& v) { return ConsentRequest{text_field(v, "accountId"), text_field(v, "consent")}; },
+      [](const Json& v) { d::record(v, "WriteJournalSyncConsentRequest");
+        return ConsentRequest{text_field(v, "accountId"), text_field(v, "consent")}; },
       [](vault::Vault& v, const ConsentRequest& r) {
         return answer_null(vault::write_journal_sync_consent(v, r.account_id, r.consent));
       });
@@ -199,8 +209,9 @@ void register_vault_commands(ipc::Router& router, ManagedState& state) {
 // Commands whose stores come in later builds: their arguments are decoded as they will be,
 // then they answer that their store is unavailable.
 void register_pending_commands(ipc::Router& router) {
-  auto requires_fields = [](std::vector<std::pair<std::string, std::string>> fields) {
-    return [fields](const Json& v) {
+  auto requires_fields = [](std::string record, std::vector<std::pair<std::string, std::string>> fields) {
+    return [record, fields](const Json& v) {
+      d::record(v, record);
       for (const auto& [key, kind] : fields) {
         const Json& value = d::field(v, key);
         if (kind == "text") d::text(value);
@@ -215,22 +226,22 @@ void register_pending_commands(ipc::Router& router) {
       return true;
     };
   };
-  auto resource = [&](std::string name, std::vector<std::pair<std::string, std::string>> fields) {
-    router.add_sync(name, [name, decode = std::function<bool(const Json&)>(requires_fields(std::move(fields)))](
+  auto resource = [&](std::string name, std::string record, std::vector<std::pair<std::string, std::string>> fields) {
+    router.add_sync(name, [name, decode = std::function<bool(const Json&)>(requires_fields(record, std::move(fields)))](
                               const Json& args) -> Answer {
       auto request = d::decode_argument<bool>(name, args, "request", decode);
       if (!request) return reject(request.error());
       return reject(kResourceStoreUnavailable);
     });
   };
-  resource("resource_inspect", {{"accountId", "text"}, {"resourceId", "text"}});
-  resource("resource_begin_import", {{"accountId", "text"}, {"descriptor", "object"}});
-  resource("resource_append_import", {{"uploadId", "text"}, {"bytes", "bytes"}});
-  resource("resource_finish_import", {{"uploadId", "text"}});
-  resource("resource_abort_import", {{"uploadId", "text"}});
-  resource("resource_read_chunk", {{"accountId", "text"}, {"resourceId", "text"}, {"chunkIndex", "integer"}});
-  resource("resource_verify", {{"accountId", "text"}, {"resourceId", "text"}});
-  resource("resource_remove", {{"accountId", "text"}, {"resourceId", "text"}});
+  resource("resource_inspect", "ResourceIdentityRequest", {{"accountId", "text"}, {"resourceId", "text"}});
+  resource("resource_begin_import", "BeginResourceImportRequest", {{"accountId", "text"}, {"descriptor", "object"}});
+  resource("resource_append_import", "AppendResourceImportRequest", {{"uploadId", "text"}, {"bytes", "bytes"}});
+  resource("resource_finish_import", "UploadIdentityRequest", {{"uploadId", "text"}});
+  resource("resource_abort_import", "UploadIdentityRequest", {{"uploadId", "text"}});
+  resource("resource_read_chunk", "ReadResourceChunkRequest", {{"accountId", "text"}, {"resourceId", "text"}, {"chunkIndex", "integer"}});
+  resource("resource_verify", "ResourceIdentityRequest", {{"accountId", "text"}, {"resourceId", "text"}});
+  resource("resource_remove", "ResourceIdentityRequest", {{"accountId", "text"}, {"resourceId", "text"}});
 
   auto download_error = [] {
     Json error = Json::object();
@@ -241,6 +252,7 @@ void register_pending_commands(ipc::Router& router) {
   };
   router.add_sync("download_resource_to_store", [=](const Json& args) -> Answer {
     static const std::function<bool(const Json&)> decode = [](const Json& v) {
+      d::record(v, "NativeDownloadRequest");
       for (const char* key : {"transferId", "accountId", "resourceId", "version", "mimeType", "sha256", "accessUrl"})
         d::text(d::field(v, key));
       auto size = d::integer(d::field(v, "byteSize"));
@@ -258,6 +270,7 @@ void register_pending_commands(ipc::Router& router) {
   });
   router.add_sync("download_cancel_transfer", [=](const Json& args) -> Answer {
     auto request = d::decode_argument<bool>("download_cancel_transfer", args, "request", [](const Json& v) {
+      d::record(v, "CancelDownloadRequest");
       d::text(d::field(v, "transferId"));
       return true;
     });

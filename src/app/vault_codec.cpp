@@ -9,23 +9,27 @@ using namespace vault;
 
 namespace {
 ReaderSettings reader_settings(const Json& v) {
+  d::record(v, "ReaderSettings");
   return {d::number(d::field(v, "fontScale")),      d::number(d::field(v, "lineHeight")),
           d::number(d::field(v, "sideMarginPercent")), d::text(d::field(v, "backgroundMode")),
           d::integer(d::field(v, "tocDepth")),      d::integer(d::field(v, "autoSpeedIndex"))};
 }
 
 PersonalCompositionItem composition_item(const Json& v) {
+  d::record(v, "PersonalCompositionItem");
   return {d::text(d::field(v, "id")), d::text(d::field(v, "contentId")), d::optional_text(v, "titleSnapshot"),
           d::optional_text(v, "versionSeen"), d::optional_text(v, "legacyKey")};
 }
 
 PersonalComposition composition(const Json& v) {
+  d::record(v, "PersonalComposition");
   return {d::text(d::field(v, "id")), d::text(d::field(v, "title")),
           d::list<PersonalCompositionItem>(d::field(v, "items"), composition_item), d::text(d::field(v, "createdAt")),
           d::text(d::field(v, "updatedAt"))};
 }
 
 LibraryFavorite favorite(const Json& v) {
+  d::record(v, "LibraryFavoriteState");
   return {d::text(d::field(v, "key")),    d::text(d::field(v, "kind")),
           d::text(d::field(v, "id")),     d::text(d::field(v, "titleSnapshot")),
           d::text(d::field(v, "origin")), d::boolean(d::field(v, "favorite")),
@@ -54,6 +58,7 @@ Json encode(const HtmlReaderSettings& s) {
 }  // namespace
 
 PersonalData personal_data(const Json& v) {
+  d::record(v, "PersonalDataV1");
   PersonalData data;
   data.schema = d::text(d::field(v, "schema"));
   data.version = d::integer(d::field(v, "version"));
@@ -65,21 +70,25 @@ PersonalData personal_data(const Json& v) {
 }
 
 LibraryPreferences library_preferences(const Json& v) {
+  d::record(v, "LibraryPreferencesV1");
   return {d::text(d::field(v, "schema")), d::integer(d::field(v, "version")),
           d::list<LibraryFavorite>(d::field(v, "favorites"), favorite)};
 }
 
 HtmlReaderSettings html_reader_settings(const Json& v) {
+  d::record(v, "HtmlReaderSettings");
   return {d::map<bool>(d::field(v, "layers"), d::boolean), d::text(d::field(v, "iastMode"))};
 }
 
 std::optional<CatalogueCacheRecord> catalogue_cache(const Json& v) {
   if (v.is_null()) return std::nullopt;
+  d::record(v, "DesktopCatalogueCacheRecord");
   return CatalogueCacheRecord{d::text(d::field(v, "savedAt")), d::text(d::field(v, "catalogueJson")),
                               d::text(d::field(v, "categoriesJson"))};
 }
 
 AccountImport account_import(const Json& v) {
+  d::record(v, "DesktopAccountImport");
   AccountImport snapshot;
   snapshot.personal_data = personal_data(d::field(v, "personalData"));
   snapshot.library_preferences = library_preferences(d::field(v, "libraryPreferences"));
@@ -91,6 +100,7 @@ AccountImport account_import(const Json& v) {
 }
 
 DeviceBootstrapRecord device_bootstrap(const Json& v) {
+  d::record(v, "DeviceBootstrapRecord");
   return {d::text(d::field(v, "phase")),
           d::integer(d::field(v, "version")),
           d::list<std::string>(d::field(v, "requestedResourceIds"), d::text),
@@ -100,9 +110,11 @@ DeviceBootstrapRecord device_bootstrap(const Json& v) {
 }
 
 KeepOfflineChange keep_offline_change(const Json& v) {
+  d::record(v, "KeepOfflineChange");
   KeepOfflineChange change{d::text(d::field(v, "entityId")), d::text(d::field(v, "operation")), std::nullopt};
   auto value = v.find("value");
-  if (value != v.end() && !value->is_null()) change.keep_offline = d::boolean(d::field(*value, "keepOffline"));
+  if (value != v.end() && !value->is_null())
+    change.keep_offline = d::boolean(d::field(d::record(*value, "KeepOfflineValue"), "keepOffline"));
   return change;
 }
 

@@ -23,13 +23,17 @@ struct Failure {
 };
 
 std::string describe(const Json& value);  // "integer `5`", "string \"a\"", "map", …
+// A text quoted with backslash escapes, control characters as \u{…}.
+std::string quoted(std::string_view text);
 
 const Json& field(const Json& object, std::string_view key);  // the object itself must be a map
 std::string text(const Json& value);
 std::int64_t integer(const Json& value);
 double number(const Json& value);
 bool boolean(const Json& value);
-const Json& object(const Json& value);
+const Json& object(const Json& value);  // a map of any keys
+// A record of the given type name: a map, or "invalid type: …, expected struct <name>".
+const Json& record(const Json& value, std::string_view name);
 const Json& sequence(const Json& value);
 // Absent or null → nullopt; otherwise a text.
 std::optional<std::string> optional_text(const Json& object, std::string_view key);

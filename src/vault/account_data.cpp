@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ipc/json.h"
+#include "vault/text_checks.h"
 
 namespace vorameline::vault {
 
@@ -12,13 +13,6 @@ constexpr VaultError kUnavailable{VaultErrorKind::database_unavailable};
 constexpr VaultError kInvalid{VaultErrorKind::invalid_data};
 constexpr VaultError kStateInvalid{VaultErrorKind::migration_state_invalid};
 
-bool is_blank(const std::string& text) {
-  return text.find_first_not_of(" \t\n\r\f\v") == std::string::npos;
-}
-
-bool is_checked_text(const std::string& text) {
-  return !is_blank(text) && text.size() <= 512 && text.find('\0') == std::string::npos;
-}
 
 bool one_of(const std::string& value, std::initializer_list<const char*> allowed) {
   for (const char* candidate : allowed)
@@ -375,12 +369,12 @@ std::expected<void, VaultError> in_transaction(Database& db, Write&& write) {
 }  // namespace
 
 std::expected<void, VaultError> check_account_id(const std::string& account_id) {
-  if (!is_checked_text(account_id)) return std::unexpected(VaultError{VaultErrorKind::account_required});
+  if (!is_checked_text(account_id, 512)) return std::unexpected(VaultError{VaultErrorKind::account_required});
   return {};
 }
 
 std::expected<void, VaultError> check_identifier(const std::string& identifier) {
-  if (!is_checked_text(identifier)) return std::unexpected(kInvalid);
+  if (!is_checked_text(identifier, 512)) return std::unexpected(kInvalid);
   return {};
 }
 

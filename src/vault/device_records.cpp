@@ -2,6 +2,7 @@
 
 #include "ipc/json.h"
 #include "vault/account_data.h"
+#include "vault/text_checks.h"
 
 namespace vorameline::vault {
 
@@ -10,15 +11,14 @@ constexpr VaultError kUnavailable{VaultErrorKind::database_unavailable};
 constexpr VaultError kInvalid{VaultErrorKind::invalid_data};
 
 std::expected<void, VaultError> check_collection_text(const std::string& text) {
-  bool blank = text.find_first_not_of(" \t\n\r\f\v") == std::string::npos;
-  if (blank || text.size() > 128 || text.find('\0') != std::string::npos) return std::unexpected(kInvalid);
+  if (!is_checked_text(text, 128)) return std::unexpected(kInvalid);
   return {};
 }
 
 std::expected<void, VaultError> check_bootstrap(const DeviceBootstrapRecord& record) {
   bool valid = (record.phase == "in_progress" || record.phase == "completed" ||
                 record.phase == "completed_with_failures" || record.phase == "interrupted") &&
-               record.version == 1 && record.updated_at.find_first_not_of(" \t\n\r\f\v") != std::string::npos;
+               record.version == 1 && !is_blank(record.updated_at);
   for (const auto* ids : {&record.requested_resource_ids, &record.failed_resource_ids})
     for (const auto& id : *ids) valid = valid && check_identifier(id).has_value();
   if (!valid) return std::unexpected(kInvalid);
