@@ -66,7 +66,7 @@ else
     check types-backend bash -c 'cd backend && npx tsc --noEmit'
     run_vitest backend backend
   fi
-  run_vitest e2e e2e xvfb-run -a -s "-screen 0 1280x900x24"
+  run_vitest e2e e2e "$top/scripts/with-keyring.sh" xvfb-run -a -s "-screen 0 1280x900x24"
 fi
 
 echo

@@ -104,8 +104,9 @@ class PageCallSink final : public ipc::CallSink {
     if (answer) envelope["ok"] = *answer;
     else envelope["err"] = answer.error();
     std::string encoded = encode_answer_value(envelope);
+    // Sent as text: the web view's own value transport does not keep key order.
     on_main_thread([reply = webkit_script_message_reply_ref(reply_), context = JSC_CONTEXT(g_object_ref(context_)), encoded] {
-      JSCValue* value = jsc_value_new_from_json(context, encoded.c_str());
+      JSCValue* value = jsc_value_new_string(context, encoded.c_str());
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
       webkit_script_message_reply_unref(reply);
@@ -140,7 +141,7 @@ class PageCallSink final : public ipc::CallSink {
 // The page's door to the command router: {key, cmd, args} in, {ok: value} or {err: value} out.
 gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto* state = static_cast<WindowState*>(data);
-  CharPtr text(jsc_value_to_json(message, 0));
+  CharPtr text(jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr);
   ipc::Json request = text ? ipc::Json::parse(text.get(), nullptr, false) : ipc::Json();
   bool valid = request.is_object() && request.contains("key") && request["key"] == state->invoke_key &&
                request.contains("cmd") && request["cmd"].is_string() &&
@@ -179,8 +180,10 @@ std::string bridge_script(const std::string& key) {
       }
     }
     const forget = () => opened.forEach((id) => channels.delete(id));
-    return handler.postMessage({ key, cmd, args: wire }).then((answer) => {
+    // Both ways as JSON text, so that objects keep their key order.
+    return handler.postMessage(JSON.stringify({ key, cmd, args: wire })).then((text) => {
       forget();
+      const answer = typeof text === "string" ? JSON.parse(text) : null;
       return (answer && Object.prototype.hasOwnProperty.call(answer, "ok")) ? answer.ok
         : Promise.reject(answer ? answer.err : "réponse invalide de l’hôte");
     }, (error) => { forget(); throw error; });
