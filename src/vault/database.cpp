@@ -8,6 +8,9 @@
 namespace vorameline::vault {
 
 namespace {
+// Issued with the key, in the same batch, on every vault connection.
+constexpr const char* kConnectionSettings = "PRAGMA foreign_keys = ON; PRAGMA secure_delete = ON; PRAGMA busy_timeout = 5000;";
+
 std::string last_error(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
 
 std::expected<sqlite3*, std::string> open_handle(const std::filesystem::path& path) {
@@ -35,7 +38,8 @@ class KeyingBatch {
       text_.push_back(kHex[byte >> 4]);
       text_.push_back(kHex[byte & 0x0f]);
     }
-    text_ += "'\"; PRAGMA foreign_keys = ON; PRAGMA secure_delete = ON; PRAGMA busy_timeout = 5000;";
+    text_ += "'\"; ";
+    text_ += kConnectionSettings;
   }
   ~KeyingBatch() { OPENSSL_cleanse(text_.data(), text_.size()); }
   KeyingBatch(const KeyingBatch&) = delete;
@@ -50,7 +54,9 @@ class KeyingBatch {
 std::expected<Database, std::string> Database::open_plain(const std::filesystem::path& path) {
   auto handle = open_handle(path);
   if (!handle) return std::unexpected(handle.error());
-  return Database(*handle);
+  Database db(*handle);
+  if (auto set = db.exec(kConnectionSettings); !set) return std::unexpected(set.error());
+  return db;
 }
 
 std::expected<Database, std::string> Database::open_keyed(const std::filesystem::path& path, const RawKey& key) {

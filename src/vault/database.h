@@ -29,7 +29,8 @@ class Database {
   // connection settings (foreign keys, secure delete, busy timeout), then checks that SQLCipher
   // is active and that the key decrypts the file. Any failure closes the connection.
   static std::expected<Database, std::string> open_keyed(const std::filesystem::path& path, const RawKey& key);
-  // Opens without a key: plain comparison databases built from the same engine.
+  // Opens without a key, with the same connection settings: plain comparison databases built
+  // from the same engine.
   static std::expected<Database, std::string> open_plain(const std::filesystem::path& path);
 
   Database(Database&& other) noexcept;

@@ -122,10 +122,14 @@ std::expected<std::unique_ptr<Vault>, VaultError> Vault::open(const fs::path& da
   }
   auto db = Database::open_keyed(path, key.value);
   if (!db) return std::unexpected(VaultError{VaultErrorKind::database_unavailable});
-  if (auto migrated = migrate_schema(*db, env.now); !migrated) return std::unexpected(migrated.error());
-  auto device_id = obtain_device_id(*db, env);
+  return adopt(std::move(*db), std::move(env));
+}
+
+std::expected<std::unique_ptr<Vault>, VaultError> Vault::adopt(Database db, VaultEnvironment env) {
+  if (auto migrated = migrate_schema(db, env.now); !migrated) return std::unexpected(migrated.error());
+  auto device_id = obtain_device_id(db, env);
   if (!device_id) return std::unexpected(device_id.error());
-  return std::unique_ptr<Vault>(new Vault(std::move(*db), std::move(*device_id), std::move(env)));
+  return std::unique_ptr<Vault>(new Vault(std::move(db), std::move(*device_id), std::move(env)));
 }
 
 std::expected<Json, VaultError> Vault::storage_status() {

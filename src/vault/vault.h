@@ -42,6 +42,9 @@ class Vault {
   // Opens or creates the vault file in `data_dir`: key custody, keyed opening, schema, device id.
   static std::expected<std::unique_ptr<Vault>, VaultError> open(const std::filesystem::path& data_dir,
                                                                VaultEnvironment env);
+  // Brings an already open database to the current schema and reads or creates its device id.
+  // `open` uses it after keying; benchmarks use it on a plain database for comparison.
+  static std::expected<std::unique_ptr<Vault>, VaultError> adopt(Database db, VaultEnvironment env);
 
   // Runs `work(db)` with the connection locked for its whole duration.
   template <typename Work>
