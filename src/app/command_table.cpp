@@ -2,8 +2,10 @@
 
 #include "app/vault_codec.h"
 #include "ipc/decode.h"
+#include "ipc/json_text.h"
 #include "vault/account_data.h"
 #include "vault/device_records.h"
+#include "vault/security_probes.h"
 
 namespace vorameline::app {
 
@@ -209,40 +211,6 @@ void register_vault_commands(ipc::Router& router, ManagedState& state) {
 // Commands whose stores come in later builds: their arguments are decoded as they will be,
 // then they answer that their store is unavailable.
 void register_pending_commands(ipc::Router& router) {
-  auto requires_fields = [](std::string record, std::vector<std::pair<std::string, std::string>> fields) {
-    return [record, fields](const Json& v) {
-      d::record(v, record);
-      for (const auto& [key, kind] : fields) {
-        const Json& value = d::field(v, key);
-        if (kind == "text") d::text(value);
-        else if (kind == "integer") d::integer(value);
-        else if (kind == "object") d::object(value);
-        else if (kind == "bytes") (void)d::list<std::uint8_t>(value, [](const Json& b) {
-          auto n = d::integer(b);
-          if (n < 0 || n > 255) throw d::Failure{"invalid value: integer `" + b.dump() + "`, expected u8"};
-          return static_cast<std::uint8_t>(n);
-        });
-      }
-      return true;
-    };
-  };
-  auto resource = [&](std::string name, std::string record, std::vector<std::pair<std::string, std::string>> fields) {
-    router.add_sync(name, [name, decode = std::function<bool(const Json&)>(requires_fields(record, std::move(fields)))](
-                              const Json& args) -> Answer {
-      auto request = d::decode_argument<bool>(name, args, "request", decode);
-      if (!request) return reject(request.error());
-      return reject(kResourceStoreUnavailable);
-    });
-  };
-  resource("resource_inspect", "ResourceIdentityRequest", {{"accountId", "text"}, {"resourceId", "text"}});
-  resource("resource_begin_import", "BeginResourceImportRequest", {{"accountId", "text"}, {"descriptor", "object"}});
-  resource("resource_append_import", "AppendResourceImportRequest", {{"uploadId", "text"}, {"bytes", "bytes"}});
-  resource("resource_finish_import", "UploadIdentityRequest", {{"uploadId", "text"}});
-  resource("resource_abort_import", "UploadIdentityRequest", {{"uploadId", "text"}});
-  resource("resource_read_chunk", "ReadResourceChunkRequest", {{"accountId", "text"}, {"resourceId", "text"}, {"chunkIndex", "integer"}});
-  resource("resource_verify", "ResourceIdentityRequest", {{"accountId", "text"}, {"resourceId", "text"}});
-  resource("resource_remove", "ResourceIdentityRequest", {{"accountId", "text"}, {"resourceId", "text"}});
-
   auto download_error = [] {
     Json error = Json::object();
     error["code"] = "crypto_filesystem";
@@ -283,8 +251,149 @@ void register_pending_commands(ipc::Router& router) {
     if (!jobs) return reject(jobs.error());
     return reject(kDownloadManagerUnavailable);
   });
-  router.add_sync("run_security_probes", [](const Json&) -> Answer {
-    return reject("les vérifications du stockage ne sont pas disponibles dans cette version");
+
+}
+
+struct ResourceIdentity {
+  std::string account_id, resource_id;
+};
+ResourceIdentity resource_identity(const Json& v) {
+  d::record(v, "ResourceIdentityRequest");
+  return {text_field(v, "accountId"), text_field(v, "resourceId")};
+}
+
+std::uint64_t unsigned_integer(const Json& value) {
+  auto n = d::integer(value);
+  if (n < 0) throw d::Failure{"invalid value: integer `" + value.dump() + "`, expected u64"};
+  return static_cast<std::uint64_t>(n);
+}
+
+struct BeginImportRequest {
+  std::string account_id;
+  resource_store::ImportDescriptor descriptor;
+};
+struct AppendImportRequest {
+  std::string upload_id;
+  std::vector<std::uint8_t> bytes;
+};
+struct UploadIdentity {
+  std::string upload_id;
+};
+struct ReadChunkRequest {
+  std::string account_id, resource_id;
+  std::uint64_t chunk_index;
+};
+
+// The bytes of an append: a JSON array of integers 0–255, decoded without intermediate copies.
+std::vector<std::uint8_t> byte_array(const Json& value) {
+  const Json& list = d::sequence(value);
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(list.size());
+  for (const Json& element : list) {
+    if (!element.is_number_unsigned() && !element.is_number_integer()) d::integer(element);
+    auto n = element.get<std::int64_t>();
+    if (n < 0 || n > 255) throw d::Failure{"invalid value: integer `" + element.dump() + "`, expected u8"};
+    bytes.push_back(static_cast<std::uint8_t>(n));
+  }
+  return bytes;
+}
+
+Answer resource_failure(media_crypto::ResourceErrorKind kind) { return reject(media_crypto::message(kind)); }
+
+// The store's state is consulted first, then the vault's when the command needs it.
+std::optional<Answer> unavailable(const ManagedState& state, bool needs_vault) {
+  if (!state.resources)
+    return reject(state.resource_failure ? media_crypto::message(*state.resource_failure)
+                                         : resource_store::kStoreNotAvailable);
+  if (needs_vault && !state.vault)
+    return reject(state.vault_failure.empty() ? vault::kVaultNotAvailable : state.vault_failure);
+  return std::nullopt;
+}
+
+Answer resource_null(std::expected<void, media_crypto::ResourceErrorKind> result) {
+  if (!result) return resource_failure(result.error());
+  return Json();
+}
+
+template <typename T, typename Encode>
+Answer resource_answer(std::expected<T, media_crypto::ResourceErrorKind> result, Encode encode) {
+  if (!result) return resource_failure(result.error());
+  return encode(*result);
+}
+
+void register_resource_commands(ipc::Router& router, ManagedState& state) {
+  for (const char* name : {"resource_inspect", "resource_verify"}) {
+    router.add_sync(name, [&state, name](const Json& args) -> Answer {
+      auto request = d::decode_argument<ResourceIdentity>(name, args, "request", resource_identity);
+      if (!request) return reject(request.error());
+      if (auto refused = unavailable(state, true)) return *refused;
+      return resource_answer(state.resources->inspect(*state.vault, request->account_id, request->resource_id),
+                             [](const auto& inspection) { return inspection.to_json(); });
+    });
+  }
+  router.add_sync("resource_begin_import", [&state](const Json& args) -> Answer {
+    auto request = d::decode_argument<BeginImportRequest>("resource_begin_import", args, "request", [](const Json& v) {
+      d::record(v, "BeginResourceImportRequest");
+      const Json& descriptor = d::record(d::field(v, "descriptor"), "ResourceImportDescriptor");
+      return BeginImportRequest{text_field(v, "accountId"),
+                                {text_field(descriptor, "resourceId"), text_field(descriptor, "version"),
+                                 text_field(descriptor, "mimeType"), unsigned_integer(d::field(descriptor, "byteSize")),
+                                 text_field(descriptor, "sha256")}};
+    });
+    if (!request) return reject(request.error());
+    if (auto refused = unavailable(state, true)) return *refused;
+    return resource_answer(state.resources->begin_import(*state.vault, request->account_id, request->descriptor),
+                           [](const resource_store::BeginResult& begun) {
+                             Json out = Json::object();
+                             out["uploadId"] = begun.upload_id;
+                             out["chunkSize"] = begun.chunk_size;
+                             return out;
+                           });
+  });
+  router.add_sync("resource_append_import", [&state](const Json& args) -> Answer {
+    auto request = d::decode_argument<AppendImportRequest>("resource_append_import", args, "request", [](const Json& v) {
+      d::record(v, "AppendResourceImportRequest");
+      return AppendImportRequest{text_field(v, "uploadId"), byte_array(d::field(v, "bytes"))};
+    });
+    if (!request) return reject(request.error());
+    if (auto refused = unavailable(state, false)) return *refused;
+    if (request->bytes.size() > resource_store::kChunkSize) return reject("le segment de ressource dépasse la limite IPC");
+    return resource_null(state.resources->append_import(request->upload_id, request->bytes));
+  });
+  auto upload_identity = [](const Json& v) {
+    d::record(v, "UploadIdentityRequest");
+    return UploadIdentity{text_field(v, "uploadId")};
+  };
+  router.add_sync("resource_finish_import", [&state, upload_identity](const Json& args) -> Answer {
+    auto request = d::decode_argument<UploadIdentity>("resource_finish_import", args, "request", upload_identity);
+    if (!request) return reject(request.error());
+    if (auto refused = unavailable(state, true)) return *refused;
+    return resource_answer(state.resources->finish_import(*state.vault, request->upload_id),
+                           [](const auto& inspection) { return inspection.to_json(); });
+  });
+  router.add_sync("resource_abort_import", [&state, upload_identity](const Json& args) -> Answer {
+    auto request = d::decode_argument<UploadIdentity>("resource_abort_import", args, "request", upload_identity);
+    if (!request) return reject(request.error());
+    if (auto refused = unavailable(state, false)) return *refused;
+    return resource_null(state.resources->abort_import(request->upload_id));
+  });
+  router.add_sync("resource_read_chunk", [&state](const Json& args) -> Answer {
+    auto request = d::decode_argument<ReadChunkRequest>("resource_read_chunk", args, "request", [](const Json& v) {
+      d::record(v, "ReadResourceChunkRequest");
+      return ReadChunkRequest{text_field(v, "accountId"), text_field(v, "resourceId"),
+                              unsigned_integer(d::field(v, "chunkIndex"))};
+    });
+    if (!request) return reject(request.error());
+    if (auto refused = unavailable(state, true)) return *refused;
+    return resource_answer(
+        state.resources->read_chunk(*state.vault, request->account_id, request->resource_id, request->chunk_index),
+        [](const std::vector<std::uint8_t>& bytes) { return ipc::byte_array_value(bytes); });
+  });
+  router.add_sync("resource_remove", [&state](const Json& args) -> Answer {
+    auto request = d::decode_argument<ResourceIdentity>("resource_remove", args, "request", resource_identity);
+    if (!request) return reject(request.error());
+    if (auto refused = unavailable(state, true)) return *refused;
+    return resource_null(state.resources->remove(*state.vault, request->account_id, request->resource_id));
   });
 }
 
@@ -292,6 +401,11 @@ void register_pending_commands(ipc::Router& router) {
 
 void register_commands(ipc::Router& router, ManagedState& state) {
   register_vault_commands(router, state);
+  register_resource_commands(router, state);
+  // Never a rejection: each probe reports its own verdict.
+  router.add_sync("run_security_probes", [&state](const Json&) -> Answer {
+    return vault::run_security_probes({state.credentials, std::filesystem::temp_directory_path()});
+  });
   register_pending_commands(router);
   // Never answers: the program ends and starts again.
   router.add("restart_application", [&state](const Json&, ipc::Reply) {

@@ -4,10 +4,13 @@
 // needs and calls one function of the owning subsystem.
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 
 #include "ipc/router.h"
+#include "media_crypto/resource_error.h"
+#include "resource_store/resource_store.h"
 #include "vault/vault.h"
 
 namespace vorameline::app {
@@ -16,6 +19,9 @@ namespace vorameline::app {
 struct ManagedState {
   std::unique_ptr<vault::Vault> vault;  // null when the vault could not be opened
   std::string vault_failure;            // what opening it answered, when it failed
+  std::unique_ptr<resource_store::ResourceStore> resources;  // null when the store is unavailable
+  std::optional<media_crypto::ResourceErrorKind> resource_failure;
+  platform::CredentialStore* credentials = nullptr;  // for the self-check's throw-away entry
   // Ends the run and starts the same program again; set by the door that runs the event loop.
   std::function<void()> restart;
 };
@@ -24,7 +30,6 @@ struct ManagedState {
 void register_commands(ipc::Router& router, ManagedState& state);
 
 // The answer of each store that is not available (yet) in this build.
-inline constexpr const char* kResourceStoreUnavailable = "le stockage des ressources Desktop n’est pas disponible";
 inline constexpr const char* kDownloadManagerUnavailable = "Le gestionnaire natif de téléchargements est indisponible.";
 
 }  // namespace vorameline::app

@@ -17,9 +17,20 @@ std::expected<std::unique_ptr<Application>, std::string> start_application(const
   }
   if (auto created = platform::ensure_dir(app->data_dir); !created) return std::unexpected(created.error());
 
+  app->state.credentials = environment.vault.credentials;
+  resource_store::ResourceStoreEnvironment store_environment{environment.vault.credentials, environment.vault.random,
+                                                             environment.vault.now};
   auto vault = vault::Vault::open(app->data_dir, std::move(environment.vault));
   if (vault) app->state.vault = std::move(*vault);
   else app->state.vault_failure = vault.error().message();
+
+  auto store = resource_store::ResourceStore::open(app->data_dir, std::move(store_environment));
+  if (store && app->state.vault) {
+    // Files that no row names are what a crash between a move and its row write left behind.
+    if (auto swept = (*store)->sweep_orphans(*app->state.vault); !swept) store = std::unexpected(swept.error());
+  }
+  if (store) app->state.resources = std::move(*store);
+  else app->state.resource_failure = store.error();
 
   register_commands(app->router, app->state);
   return app;

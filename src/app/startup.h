@@ -24,7 +24,7 @@ struct Application {
 
 // How the stores reach the machine; the program passes the real one, tests their own.
 struct StartupEnvironment {
-  vault::VaultEnvironment vault;
+  vault::VaultEnvironment vault;  // the resource store uses the same credential store, random and clock
 };
 
 // Resolves and creates the data folder, opens the stores and fills the command table. Fails

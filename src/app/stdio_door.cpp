@@ -5,11 +5,11 @@
 #include <mutex>
 #include <string>
 
+#include "ipc/json_text.h"
+
 namespace vorameline::app {
 
-std::string encode_answer_value(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string encode_answer_value(const Json& value) { return ipc::encode_json(value); }
 
 namespace {
 class LineWriter {

@@ -1,0 +1,91 @@
+// The client's door to the encrypted resource store of the desktop host: inspection,
+// verification, removal, reading one chunk, and importing a local source chunk by chunk.
+
+import type { HostBridge } from '../library/shell/runtime';
+
+export interface ResourceImportDescriptor {
+  resourceId: string;
+  version: string;
+  mimeType: string;
+  byteSize: number;
+  sha256: string;
+}
+
+export type ResourceState = 'absent' | 'incomplete' | 'corrupt' | 'valid';
+
+export interface ResourceInspection {
+  resourceId: string;
+  version: string | null;
+  mimeType: string | null;
+  byteSize: number | null;
+  sha256: string | null;
+  state: ResourceState;
+  chunkSize: number | null;
+  chunkCount: number | null;
+}
+
+// Where imported bytes come from: a file the member picked, a blob, bytes in memory.
+export interface ResourceSource {
+  size: number;
+  read(offset: number, length: number): Promise<Uint8Array>;
+}
+
+export const SOURCE_SIZE_MISMATCH = 'La taille de la source locale ne correspond pas aux métadonnées attendues.';
+export const SOURCE_SHORT_READ = 'La source locale n’a pas fourni le segment demandé.';
+
+export function blobSource(blob: Blob): ResourceSource {
+  return {
+    size: blob.size,
+    read: async (offset, length) => new Uint8Array(await blob.slice(offset, offset + length).arrayBuffer()),
+  };
+}
+
+export function bytesSource(bytes: Uint8Array): ResourceSource {
+  return { size: bytes.byteLength, read: async (offset, length) => bytes.subarray(offset, offset + length) };
+}
+
+type Invoke = HostBridge['invoke'];
+
+export function createResourceStoreAdapter(invoke: Invoke) {
+  const identity = (accountId: string, resourceId: string) => ({ request: { accountId, resourceId } });
+  return {
+    inspect: (accountId: string, resourceId: string) =>
+      invoke('resource_inspect', identity(accountId, resourceId)) as Promise<ResourceInspection>,
+    verify: (accountId: string, resourceId: string) =>
+      invoke('resource_verify', identity(accountId, resourceId)) as Promise<ResourceInspection>,
+    remove: async (accountId: string, resourceId: string): Promise<void> => {
+      await invoke('resource_remove', identity(accountId, resourceId));
+    },
+    readChunk: async (accountId: string, resourceId: string, chunkIndex: number): Promise<Uint8Array> => {
+      const answer = await invoke('resource_read_chunk', { request: { accountId, resourceId, chunkIndex } });
+      return answer instanceof Uint8Array ? answer : Uint8Array.from(answer as ArrayLike<number>);
+    },
+    async importResource(
+      accountId: string,
+      descriptor: ResourceImportDescriptor,
+      source: ResourceSource,
+    ): Promise<ResourceInspection> {
+      if (!Number.isSafeInteger(source.size) || source.size < 0 || source.size !== descriptor.byteSize) {
+        throw new Error(SOURCE_SIZE_MISMATCH);
+      }
+      const begun = (await invoke('resource_begin_import', { request: { accountId, descriptor } })) as {
+        uploadId: string;
+        chunkSize: number;
+      };
+      try {
+        for (let offset = 0; offset < source.size; offset += begun.chunkSize) {
+          const length = Math.min(begun.chunkSize, source.size - offset);
+          const bytes = await source.read(offset, length);
+          if (bytes.byteLength !== length) throw new Error(SOURCE_SHORT_READ);
+          await invoke('resource_append_import', { request: { uploadId: begun.uploadId, bytes: Array.from(bytes) } });
+        }
+        return (await invoke('resource_finish_import', { request: { uploadId: begun.uploadId } })) as ResourceInspection;
+      } catch (failure) {
+        await invoke('resource_abort_import', { request: { uploadId: begun.uploadId } }).catch(() => undefined);
+        throw failure;
+      }
+    },
+  };
+}
+
+export type ResourceStoreAdapter = ReturnType<typeof createResourceStoreAdapter>;

@@ -1,0 +1,425 @@
+#include "resource_store/resource_store.h"
+
+#include <dirent.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "media_crypto/crypto_metadata.h"
+#include "media_crypto/resource_file.h"
+#include "media_crypto/resource_format.h"
+#include "platform/file.h"
+#include "resource_store/metadata_rows.h"
+#include "vault/text_checks.h"
+
+namespace vorameline::resource_store {
+
+namespace fs = std::filesystem;
+using namespace media_crypto;
+using Kind = ResourceErrorKind;
+
+namespace {
+
+std::unexpected<Kind> fail(Kind kind) { return std::unexpected(kind); }
+
+// The file-system mapping: no space → storage_full, anything else → storage_unavailable.
+std::unexpected<Kind> fs_failure(int error_number) { return std::unexpected(from_errno(error_number)); }
+
+bool is_identifier(const std::string& text) { return vault::is_checked_text(text, 512); }
+bool is_mime_type(const std::string& text) {
+  return !vault::is_blank(text) && text.size() < 256 && text.find('\0') == std::string::npos;
+}
+bool is_sha256_text(const std::string& text) {
+  return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+bool is_upload_id(std::string_view text) {
+  return text.size() == 32 && text.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+}
+
+enum class EntryType { missing, directory, regular, other };
+
+std::expected<EntryType, int> entry_type(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return EntryType::missing;
+    return std::unexpected(errno);
+  }
+  if (S_ISDIR(info.st_mode)) return EntryType::directory;
+  if (S_ISREG(info.st_mode)) return EntryType::regular;
+  return EntryType::other;
+}
+
+// The names of the regular files of `dir` (links and folders are not files here).
+std::expected<std::vector<std::string>, int> regular_files(const fs::path& dir) {
+  DIR* handle = ::opendir(dir.c_str());
+  if (!handle) return std::unexpected(errno);
+  std::vector<std::string> names;
+  errno = 0;
+  while (dirent* entry = ::readdir(handle)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    auto type = entry_type(dir / name);
+    if (type && *type == EntryType::regular) names.push_back(std::move(name));
+    errno = 0;
+  }
+  int error = errno;
+  ::closedir(handle);
+  if (error != 0) return std::unexpected(error);
+  return names;
+}
+
+// A folder the store owns: created one level deep when missing; an existing one must be a
+// real folder, not a link or a file.
+std::expected<void, Kind> ensure_folder(const fs::path& dir) {
+  auto type = entry_type(dir);
+  if (!type) return fs_failure(type.error());
+  if (*type == EntryType::directory) return {};
+  if (*type != EntryType::missing) return fail(Kind::storage_unavailable);
+  if (::mkdir(dir.c_str(), 0700) != 0) return fs_failure(errno);
+  return {};
+}
+
+// Streaming SHA-256 (OpenSSL's: it uses the processor's SHA instructions).
+class Sha256 {
+ public:
+  Sha256() : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr); }
+  ~Sha256() { EVP_MD_CTX_free(ctx_); }
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+  void update(std::span<const std::uint8_t> bytes) { EVP_DigestUpdate(ctx_, bytes.data(), bytes.size()); }
+  std::string hex() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(ctx_, digest, &length);
+    return to_hex(std::span<const std::uint8_t>(digest, length));
+  }
+
+ private:
+  EVP_MD_CTX* ctx_;
+};
+
+template <std::size_t N>
+std::expected<void, Kind> draw(ResourceStoreEnvironment& env, std::span<std::uint8_t, N> out) {
+  if (!env.random(out)) return fail(Kind::storage_unavailable);
+  return {};
+}
+
+Inspection inspection_from(const MetadataRow& row, std::string state) {
+  Inspection inspection{row.resource_id, row.local_version, row.mime_type, std::nullopt, row.sha256, std::move(state),
+                        std::nullopt, std::nullopt};
+  if (row.byte_size) inspection.byte_size = static_cast<std::uint64_t>(*row.byte_size);
+  if (row.crypto_metadata_json)
+    if (auto metadata = decode_crypto_metadata(*row.crypto_metadata_json)) inspection.chunk_size = metadata->chunk_size;
+  if (inspection.chunk_size && *inspection.chunk_size > 0 && inspection.byte_size)
+    inspection.chunk_count = chunk_count(*inspection.byte_size, *inspection.chunk_size);
+  return inspection;
+}
+
+ResourceRow reader_row(const MetadataRow& row) {
+  return {row.account_id,
+          row.resource_id,
+          row.opaque_path.value_or(""),
+          row.local_version.value_or(""),
+          static_cast<std::uint64_t>(row.byte_size.value_or(0)),
+          row.sha256.value_or(""),
+          row.crypto_metadata_json.value_or("")};
+}
+
+}  // namespace
+
+Json Inspection::to_json() const {
+  Json out = Json::object();
+  out["resourceId"] = resource_id;
+  out["version"] = version ? Json(*version) : Json();
+  out["mimeType"] = mime_type ? Json(*mime_type) : Json();
+  out["byteSize"] = byte_size ? Json(*byte_size) : Json();
+  out["sha256"] = sha256 ? Json(*sha256) : Json();
+  out["state"] = state;
+  out["chunkSize"] = chunk_size ? Json(*chunk_size) : Json();
+  out["chunkCount"] = chunk_count ? Json(*chunk_count) : Json();
+  return out;
+}
+
+// One import in progress: its temporary file, its keys and what it has received so far.
+struct ResourceStore::Session {
+  std::string account_id;
+  ImportDescriptor descriptor;
+  std::string opaque_name;
+  fs::path tmp_path;
+  platform::File file;
+  ChunkSealer sealer;
+  std::string crypto_metadata_json;
+  std::uint64_t chunks_written = 0;
+  std::uint64_t received = 0;
+  Sha256 digest;
+  std::vector<std::uint8_t> pending;
+  std::vector<std::uint8_t> sealed;  // reused for every chunk
+
+  std::expected<void, Kind> seal_and_write(std::span<const std::uint8_t> plaintext) {
+    sealed.clear();
+    if (auto ok = sealer.seal(chunks_written, plaintext, sealed); !ok) return ok;
+    if (auto written = file.write_all(sealed); !written) return fs_failure(written.error());
+    ++chunks_written;
+    return {};
+  }
+};
+
+ResourceStore::ResourceStore(fs::path root, Key root_key, ResourceStoreEnvironment env)
+    : root_(std::move(root)), tmp_(root_ / kTmpFolder), root_key_(std::move(root_key)), env_(std::move(env)) {}
+
+ResourceStore::~ResourceStore() = default;
+
+std::expected<std::unique_ptr<ResourceStore>, Kind> ResourceStore::open(const fs::path& data_dir,
+                                                                       ResourceStoreEnvironment env) {
+  const fs::path root = data_dir / kRootFolder;
+  bool encrypted_files_exist = false;
+  auto root_type = entry_type(root);
+  if (root_type && *root_type != EntryType::missing) {
+    if (*root_type != EntryType::directory) return fail(Kind::storage_unavailable);
+    auto names = regular_files(root);
+    if (!names) return fs_failure(names.error());
+    for (const auto& name : *names) encrypted_files_exist = encrypted_files_exist || is_opaque_file_name(name);
+  }
+
+  Key root_key;
+  auto stored = env.credentials->read(vault::kKeyService, kRootKeyUser);
+  if (!stored) return fail(Kind::root_key_store_unavailable);
+  if (*stored) {
+    auto decoded = from_hex(**stored);
+    OPENSSL_cleanse((*stored)->data(), (*stored)->size());
+    if (!decoded || decoded->size() != 32) return fail(Kind::root_key_invalid);
+    std::copy(decoded->begin(), decoded->end(), root_key.bytes().begin());
+    OPENSSL_cleanse(decoded->data(), decoded->size());
+  } else {
+    // A new key only when no file could need the old one.
+    if (encrypted_files_exist) return fail(Kind::root_key_missing);
+    if (!env.random(root_key.bytes())) return fail(Kind::root_key_store_unavailable);
+    std::string text = to_hex(root_key.bytes());
+    bool written = env.credentials->write(vault::kKeyService, kRootKeyUser, text).has_value();
+    OPENSSL_cleanse(text.data(), text.size());
+    if (!written) return fail(Kind::root_key_store_unavailable);
+  }
+
+  if (auto ok = ensure_folder(root); !ok) return std::unexpected(ok.error());
+  if (auto ok = ensure_folder(root / kTmpFolder); !ok) return std::unexpected(ok.error());
+  // Whatever an interrupted run was importing is dropped.
+  auto partials = regular_files(root / kTmpFolder);
+  if (!partials) return fs_failure(partials.error());
+  for (const auto& name : *partials) {
+    if (name.size() != 77 || !name.ends_with(".partial") || !is_opaque_file_name(name.substr(0, 69))) continue;
+    if (auto removed = platform::remove_file(root / kTmpFolder / name); !removed) return fs_failure(removed.error());
+  }
+  return std::unique_ptr<ResourceStore>(new ResourceStore(root, std::move(root_key), std::move(env)));
+}
+
+std::expected<void, Kind> ResourceStore::sweep_orphans(vault::Vault& vault) {
+  auto named = all_opaque_paths(vault);
+  if (!named) return fail(Kind::storage_unavailable);
+  auto names = regular_files(root_);
+  if (!names) return fs_failure(names.error());
+  for (const auto& name : *names) {
+    if (!is_opaque_file_name(name) || std::ranges::find(*named, name) != named->end()) continue;
+    if (auto removed = platform::remove_file(root_ / name); !removed) return fs_failure(removed.error());
+  }
+  return {};
+}
+
+std::expected<BeginResult, Kind> ResourceStore::begin_import(vault::Vault& vault, const std::string& account_id,
+                                                             const ImportDescriptor& descriptor) {
+  if (!is_identifier(account_id) || !is_identifier(descriptor.resource_id) || !is_identifier(descriptor.version) ||
+      !is_mime_type(descriptor.mime_type) || !is_sha256_text(descriptor.sha256))
+    return fail(Kind::metadata_invalid);
+  if (!read_row(vault, account_id, descriptor.resource_id)) return fail(Kind::storage_unavailable);
+
+  std::array<std::uint8_t, 32> name_bytes{};
+  std::array<std::uint8_t, 16> upload_bytes{}, nonce_prefix{};
+  std::array<std::uint8_t, 24> key_wrap_nonce{};
+  Key content_key;
+  if (auto ok = draw<32>(env_, name_bytes); !ok) return std::unexpected(ok.error());
+  if (auto ok = draw<16>(env_, upload_bytes); !ok) return std::unexpected(ok.error());
+  if (auto ok = draw<32>(env_, content_key.bytes()); !ok) return std::unexpected(ok.error());
+  if (auto ok = draw<16>(env_, nonce_prefix); !ok) return std::unexpected(ok.error());
+  if (auto ok = draw<24>(env_, key_wrap_nonce); !ok) return std::unexpected(ok.error());
+  const std::string opaque_name = to_hex(name_bytes) + ".pres";
+  const std::string upload_id = to_hex(upload_bytes);
+
+  const CopyIdentity identity{account_id, descriptor.resource_id, opaque_name, descriptor.version};
+  auto wrapped = wrap_content_key(root_key_, content_key, key_wrap_nonce, binding(kKeyLabel, identity));
+  if (!wrapped) return std::unexpected(wrapped.error());
+  std::string metadata = encode_crypto_metadata(kChunkSize, to_hex(key_wrap_nonce), to_hex(*wrapped));
+
+  const fs::path tmp_path = tmp_ / (opaque_name + ".partial");
+  auto file = platform::File::create_new(tmp_path);
+  if (!file) return fs_failure(file.error());
+  auto header = encode_header({kChunkSize, descriptor.byte_size, chunk_count(descriptor.byte_size, kChunkSize), nonce_prefix});
+  if (auto written = file->write_all(header); !written) {
+    (void)platform::remove_file(tmp_path);
+    return fs_failure(written.error());
+  }
+
+  auto session = std::unique_ptr<Session>(new Session{account_id,
+                                                      descriptor,
+                                                      opaque_name,
+                                                      tmp_path,
+                                                      std::move(*file),
+                                                      ChunkSealer(content_key, nonce_prefix, binding(kChunkLabel, identity)),
+                                                      std::move(metadata),
+                                                      0,
+                                                      0,
+                                                      {},
+                                                      {},
+                                                      {}});
+  session->pending.reserve(kChunkSize);
+  std::lock_guard lock(sessions_mutex_);
+  sessions_.emplace(upload_id, std::move(session));
+  return BeginResult{upload_id, kChunkSize};
+}
+
+std::expected<void, Kind> ResourceStore::append_import(std::string_view upload_id, std::span<const std::uint8_t> bytes) {
+  if (!is_upload_id(upload_id)) return fail(Kind::metadata_invalid);
+  std::lock_guard lock(sessions_mutex_);
+  auto it = sessions_.find(upload_id);
+  if (it == sessions_.end()) return fail(Kind::upload_missing);
+  Session& session = *it->second;
+  if (bytes.size() > session.descriptor.byte_size - session.received) return fail(Kind::source_too_large);
+
+  session.digest.update(bytes);
+  session.received += bytes.size();
+  // Whole chunks are sealed straight from the caller's bytes; only a tail waits in `pending`.
+  while (!bytes.empty()) {
+    if (session.pending.empty() && bytes.size() >= kChunkSize) {
+      if (auto ok = session.seal_and_write(bytes.first(kChunkSize)); !ok) return ok;
+      bytes = bytes.subspan(kChunkSize);
+      continue;
+    }
+    std::size_t take = std::min<std::size_t>(kChunkSize - session.pending.size(), bytes.size());
+    session.pending.insert(session.pending.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
+    bytes = bytes.subspan(take);
+    if (session.pending.size() == kChunkSize) {
+      auto ok = session.seal_and_write(session.pending);
+      OPENSSL_cleanse(session.pending.data(), session.pending.size());
+      session.pending.clear();
+      if (!ok) return ok;
+    }
+  }
+  return {};
+}
+
+std::unique_ptr<ResourceStore::Session> ResourceStore::take_session(std::string_view upload_id) {
+  std::lock_guard lock(sessions_mutex_);
+  auto it = sessions_.find(upload_id);
+  if (it == sessions_.end()) return nullptr;
+  auto session = std::move(it->second);
+  sessions_.erase(it);
+  return session;
+}
+
+std::expected<Inspection, Kind> ResourceStore::finish_import(vault::Vault& vault, std::string_view upload_id) {
+  if (!is_upload_id(upload_id)) return fail(Kind::metadata_invalid);
+  std::unique_ptr<Session> session = take_session(upload_id);
+  if (!session) return fail(Kind::upload_missing);
+  const ImportDescriptor& descriptor = session->descriptor;
+
+  // Until the move, a failure drops the temporary file.
+  auto written = [&]() -> std::expected<MetadataRow, Kind> {
+    if (session->received != descriptor.byte_size) return fail(Kind::resource_incomplete);
+    if (!session->pending.empty()) {
+      auto ok = session->seal_and_write(session->pending);
+      OPENSSL_cleanse(session->pending.data(), session->pending.size());
+      session->pending.clear();
+      if (!ok) return std::unexpected(ok.error());
+    }
+    if (session->chunks_written != chunk_count(descriptor.byte_size, kChunkSize)) return fail(Kind::resource_incomplete);
+    if (session->digest.hex() != descriptor.sha256) return fail(Kind::resource_corrupt);
+    if (auto synced = session->file.sync(); !synced) return fs_failure(synced.error());
+    MetadataRow row{session->account_id,
+                    descriptor.resource_id,
+                    session->opaque_name,
+                    descriptor.mime_type,
+                    static_cast<std::int64_t>(descriptor.byte_size),
+                    descriptor.sha256,
+                    descriptor.version,
+                    std::nullopt,
+                    "valid",
+                    session->crypto_metadata_json,
+                    env_.now()};
+    // What was written is read back from the disk, decrypted and hashed before it counts.
+    if (auto verified = verify_copy(session->tmp_path, reader_row(row), root_key_); !verified)
+      return std::unexpected(verified.error());
+    if (auto moved = platform::replace_file(session->tmp_path, root_ / session->opaque_name); !moved)
+      return fs_failure(moved.error());
+    return row;
+  }();
+  if (!written) {
+    (void)platform::remove_file(session->tmp_path);
+    return std::unexpected(written.error());
+  }
+
+  const fs::path new_file = root_ / session->opaque_name;
+  if (env_.checkpoint) env_.checkpoint("moved");
+  auto previous = read_row(vault, session->account_id, descriptor.resource_id);
+  if (!previous) return fail(Kind::storage_unavailable);  // the next start's sweep removes the file
+  if (!upsert_row(vault, *written)) {
+    (void)platform::remove_file(new_file);
+    return fail(Kind::storage_unavailable);
+  }
+  if (*previous && (*previous)->opaque_path && *(*previous)->opaque_path != session->opaque_name &&
+      is_opaque_file_name(*(*previous)->opaque_path))
+    (void)platform::remove_file(root_ / *(*previous)->opaque_path);
+  return inspect(vault, session->account_id, descriptor.resource_id);
+}
+
+std::expected<void, Kind> ResourceStore::abort_import(std::string_view upload_id) {
+  if (!is_upload_id(upload_id)) return fail(Kind::metadata_invalid);
+  std::unique_ptr<Session> session = take_session(upload_id);
+  if (!session) return {};
+  if (auto removed = platform::remove_file(session->tmp_path); !removed) return fs_failure(removed.error());
+  return {};
+}
+
+std::expected<Inspection, Kind> ResourceStore::inspect(vault::Vault& vault, const std::string& account_id,
+                                                       const std::string& resource_id) {
+  if (!is_identifier(account_id) || !is_identifier(resource_id)) return fail(Kind::metadata_invalid);
+  auto row = read_row(vault, account_id, resource_id);
+  if (!row) return fail(Kind::storage_unavailable);
+  if (!*row) return Inspection{resource_id, {}, {}, {}, {}, "absent", {}, {}};
+  const MetadataRow& found = **row;
+  if (found.state != "valid") return inspection_from(found, "incomplete");
+  if (!found.opaque_path || !is_opaque_file_name(*found.opaque_path)) return fail(Kind::metadata_invalid);
+  auto verified = verify_copy(root_ / *found.opaque_path, reader_row(found), root_key_);
+  if (verified) return inspection_from(found, "valid");
+  bool unfinished = verified.error() == Kind::resource_missing || verified.error() == Kind::resource_incomplete;
+  return inspection_from(found, unfinished ? "incomplete" : "corrupt");
+}
+
+std::expected<std::vector<std::uint8_t>, Kind> ResourceStore::read_chunk(vault::Vault& vault,
+                                                                         const std::string& account_id,
+                                                                         const std::string& resource_id,
+                                                                         std::uint64_t chunk_index) {
+  if (!is_identifier(account_id) || !is_identifier(resource_id)) return fail(Kind::metadata_invalid);
+  auto row = read_row(vault, account_id, resource_id);
+  if (!row) return fail(Kind::storage_unavailable);
+  if (!*row) return fail(Kind::resource_missing);
+  const MetadataRow& found = **row;
+  if (found.state != "valid") return fail(Kind::resource_incomplete);
+  if (!found.opaque_path || !is_opaque_file_name(*found.opaque_path)) return fail(Kind::metadata_invalid);
+  auto metadata = found.crypto_metadata_json ? decode_crypto_metadata(*found.crypto_metadata_json) : std::nullopt;
+  if (!metadata) return fail(Kind::metadata_invalid);
+  return media_crypto::read_chunk(root_ / *found.opaque_path, reader_row(found), root_key_, *metadata, chunk_index);
+}
+
+std::expected<void, Kind> ResourceStore::remove(vault::Vault& vault, const std::string& account_id,
+                                                const std::string& resource_id) {
+  if (!is_identifier(account_id) || !is_identifier(resource_id)) return fail(Kind::metadata_invalid);
+  auto row = read_row(vault, account_id, resource_id);
+  if (!row) return fail(Kind::storage_unavailable);
+  if (!*row) return {};
+  if (!(*row)->opaque_path || !is_opaque_file_name(*(*row)->opaque_path)) return fail(Kind::metadata_invalid);
+  if (auto removed = platform::remove_file(root_ / *(*row)->opaque_path); !removed) return fs_failure(removed.error());
+  if (!delete_row(vault, account_id, resource_id)) return fail(Kind::storage_unavailable);
+  return {};
+}
+
+}  // namespace vorameline::resource_store

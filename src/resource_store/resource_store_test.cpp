@@ -1,0 +1,298 @@
+#include "resource_store/resource_store.h"
+
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "media_crypto/resource_format.h"
+#include "platform/clock.h"
+#include "platform/random.h"
+
+namespace fs = std::filesystem;
+using namespace vorameline;
+using namespace vorameline::resource_store;
+using media_crypto::ResourceErrorKind;
+
+namespace {
+std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed = 7) {
+  std::vector<std::uint8_t> bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>((i * 31 + seed) ^ (i >> 11));
+  return bytes;
+}
+
+std::string sha256_hex(const std::vector<std::uint8_t>& bytes) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(bytes.data(), bytes.size(), digest);
+  return media_crypto::to_hex(std::span<const std::uint8_t>(digest, sizeof digest));
+}
+
+std::vector<std::string> opaque_files(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+  std::ranges::sort(names);
+  return names;
+}
+
+class ResourceStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("vm-store-" + std::to_string(getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    reopen();
+  }
+  void TearDown() override {
+    store_.reset();
+    vault_.reset();
+    fs::remove_all(dir_);
+  }
+  // Start-up as the program does it: vault, store, orphan sweep.
+  std::expected<void, ResourceErrorKind> reopen(std::function<void(std::string_view)> checkpoint = {}) {
+    store_.reset();
+    vault_.reset();
+    vault_ = std::move(vault::Vault::open(dir_, {&credentials_, platform::fill_random, platform::now_millis_text}).value());
+    auto store = ResourceStore::open(dir_, {&credentials_, platform::fill_random, platform::now_millis_text, checkpoint});
+    if (!store) return std::unexpected(store.error());
+    store_ = std::move(*store);
+    return store_->sweep_orphans(*vault_);
+  }
+  ImportDescriptor descriptor(const std::vector<std::uint8_t>& bytes, std::string version = "1.0.0") {
+    return {"res-1", std::move(version), "audio/mpeg", bytes.size(), sha256_hex(bytes)};
+  }
+  // begin, appends of `piece` bytes, finish.
+  std::expected<Inspection, ResourceErrorKind> import(const std::vector<std::uint8_t>& bytes, std::size_t piece = kChunkSize,
+                                                      std::string version = "1.0.0") {
+    auto begun = store_->begin_import(*vault_, "acc", descriptor(bytes, std::move(version)));
+    if (!begun) return std::unexpected(begun.error());
+    for (std::size_t offset = 0; offset < bytes.size(); offset += piece) {
+      auto part = std::span(bytes).subspan(offset, std::min(piece, bytes.size() - offset));
+      if (auto ok = store_->append_import(begun->upload_id, part); !ok) return std::unexpected(ok.error());
+    }
+    return store_->finish_import(*vault_, begun->upload_id);
+  }
+  std::vector<std::uint8_t> read_all(std::uint64_t chunks) {
+    std::vector<std::uint8_t> out;
+    for (std::uint64_t i = 0; i < chunks; ++i) {
+      auto chunk = store_->read_chunk(*vault_, "acc", "res-1", i);
+      EXPECT_TRUE(chunk.has_value()) << "chunk " << i;
+      if (chunk) out.insert(out.end(), chunk->begin(), chunk->end());
+    }
+    return out;
+  }
+
+  fs::path dir_;
+  platform::MemoryCredentialStore credentials_;
+  std::unique_ptr<vault::Vault> vault_;
+  std::unique_ptr<ResourceStore> store_;
+};
+}  // namespace
+
+TEST_F(ResourceStoreTest, ImportsReadsBackAndNeverWritesPlaintext) {
+  auto plain = pattern(3 * kChunkSize + 5);
+  auto begun = store_->begin_import(*vault_, "acc", descriptor(plain));
+  ASSERT_TRUE(begun.has_value());
+  EXPECT_EQ(begun->chunk_size, kChunkSize);
+  EXPECT_EQ(begun->upload_id.size(), 32u);
+  // Calls of any size: 3 bytes, then whole-chunk pieces offset by 3, then the tail.
+  std::size_t offset = 0;
+  for (std::size_t piece : {std::size_t{3}, std::size_t{kChunkSize}, std::size_t{kChunkSize}, std::size_t{kChunkSize}, std::size_t{2}}) {
+    ASSERT_TRUE(store_->append_import(begun->upload_id, std::span(plain).subspan(offset, piece)).has_value());
+    offset += piece;
+  }
+  auto inspection = store_->finish_import(*vault_, begun->upload_id);
+  ASSERT_TRUE(inspection.has_value()) << media_crypto::message(inspection.error());
+  EXPECT_EQ(inspection->to_json().dump(),
+            R"({"resourceId":"res-1","version":"1.0.0","mimeType":"audio/mpeg","byteSize":3145733,"sha256":")" +
+                sha256_hex(plain) + R"(","state":"valid","chunkSize":1048576,"chunkCount":4})");
+  EXPECT_EQ(read_all(4), plain);
+
+  auto files = opaque_files(store_->root());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(media_crypto::is_opaque_file_name(files[0]));
+  std::ifstream in(store_->root() / files[0], std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(bytes.size(), 44 + plain.size() + 16 * 4);
+  EXPECT_EQ(bytes.substr(0, 8), "VMRSC001");
+  for (std::size_t at = 0; at + 64 <= plain.size(); at += 4096)
+    ASSERT_EQ(bytes.find(std::string(plain.begin() + at, plain.begin() + at + 64)), std::string::npos) << at;
+  EXPECT_TRUE(opaque_files(store_->root() / kTmpFolder).empty());
+}
+
+TEST_F(ResourceStoreTest, EmptyAndAbsentResources) {
+  EXPECT_EQ(store_->inspect(*vault_, "acc", "res-1")->to_json().dump(),
+            R"({"resourceId":"res-1","version":null,"mimeType":null,"byteSize":null,"sha256":null,"state":"absent","chunkSize":null,"chunkCount":null})");
+  EXPECT_EQ(store_->read_chunk(*vault_, "acc", "res-1", 0).error(), ResourceErrorKind::resource_missing);
+
+  auto empty = import({});
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_EQ(empty->state, "valid");
+  EXPECT_EQ(empty->chunk_count, 0u);
+  EXPECT_EQ(fs::file_size(store_->root() / opaque_files(store_->root())[0]), 44u);
+  EXPECT_EQ(store_->read_chunk(*vault_, "acc", "res-1", 0).error(), ResourceErrorKind::chunk_missing);
+}
+
+TEST_F(ResourceStoreTest, SessionRules) {
+  auto plain = pattern(10);
+  auto begun = store_->begin_import(*vault_, "acc", descriptor(plain));
+  ASSERT_TRUE(begun.has_value());
+  ASSERT_TRUE(store_->append_import(begun->upload_id, std::span(plain).first(4)).has_value());
+  EXPECT_EQ(store_->append_import(begun->upload_id, pattern(7)).error(), ResourceErrorKind::source_too_large);
+  ASSERT_TRUE(store_->append_import(begun->upload_id, {}).has_value()) << "an empty append is fine";
+
+  std::string upper = begun->upload_id;
+  std::ranges::transform(upper, upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  if (upper != begun->upload_id) {
+    EXPECT_EQ(store_->append_import(upper, plain).error(), ResourceErrorKind::upload_missing);
+    EXPECT_TRUE(store_->abort_import(upper).has_value());
+  }
+  EXPECT_EQ(store_->append_import("not-an-id", plain).error(), ResourceErrorKind::metadata_invalid);
+
+  // Finishing early consumes the session and drops its file.
+  EXPECT_EQ(store_->finish_import(*vault_, begun->upload_id).error(), ResourceErrorKind::resource_incomplete);
+  EXPECT_EQ(store_->finish_import(*vault_, begun->upload_id).error(), ResourceErrorKind::upload_missing);
+  EXPECT_TRUE(opaque_files(store_->root() / kTmpFolder).empty());
+  EXPECT_TRUE(store_->abort_import(begun->upload_id).has_value()) << "aborting twice is harmless";
+
+  auto wrong = descriptor(plain);
+  wrong.sha256 = std::string(64, '0');
+  auto second = store_->begin_import(*vault_, "acc", wrong);
+  ASSERT_TRUE(store_->append_import(second->upload_id, plain).has_value());
+  EXPECT_EQ(store_->finish_import(*vault_, second->upload_id).error(), ResourceErrorKind::resource_corrupt);
+  EXPECT_TRUE(opaque_files(store_->root() / kTmpFolder).empty());
+  EXPECT_EQ(store_->inspect(*vault_, "acc", "res-1")->state, "absent");
+}
+
+TEST_F(ResourceStoreTest, DescriptorChecks) {
+  auto good = descriptor(pattern(3));
+  struct Case { const char* label; std::function<void(ImportDescriptor&)> edit; };
+  const Case cases[] = {
+      {"blank resource", [](ImportDescriptor& d) { d.resource_id = " \u00a0"; }},
+      {"blank version", [](ImportDescriptor& d) { d.version = ""; }},
+      {"long mime", [](ImportDescriptor& d) { d.mime_type = std::string(256, 'a'); }},
+      {"upper-case digest", [](ImportDescriptor& d) { std::ranges::transform(d.sha256, d.sha256.begin(), ::toupper); }},
+      {"short digest", [](ImportDescriptor& d) { d.sha256.pop_back(); }},
+  };
+  for (const auto& c : cases) {
+    auto d = good;
+    c.edit(d);
+    EXPECT_EQ(store_->begin_import(*vault_, "acc", d).error(), ResourceErrorKind::metadata_invalid) << c.label;
+  }
+  EXPECT_EQ(store_->begin_import(*vault_, std::string(513, 'a'), good).error(), ResourceErrorKind::metadata_invalid);
+}
+
+TEST_F(ResourceStoreTest, ReimportReplacesThePreviousCopyAndRemoveForgetsIt) {
+  ASSERT_TRUE(import(pattern(100, 1), 100, "1.0.0").has_value());
+  auto first = opaque_files(store_->root());
+  auto second = import(pattern(200, 2), 64, "2.0.0");
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->version, "2.0.0");
+  auto files = opaque_files(store_->root());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_NE(files, first) << "the previous file is gone once the new row is in";
+  EXPECT_EQ(read_all(1), pattern(200, 2));
+
+  fs::remove(store_->root() / files[0]);
+  EXPECT_EQ(store_->inspect(*vault_, "acc", "res-1")->state, "incomplete");
+  EXPECT_TRUE(store_->remove(*vault_, "acc", "res-1").has_value()) << "a file already gone is fine";
+  EXPECT_EQ(store_->inspect(*vault_, "acc", "res-1")->state, "absent");
+  EXPECT_TRUE(store_->remove(*vault_, "acc", "res-1").has_value());
+}
+
+TEST_F(ResourceStoreTest, DamageOnDiskIsReportedNotServed) {
+  auto plain = pattern(3 * kChunkSize + 5);
+  ASSERT_TRUE(import(plain).has_value());
+  const fs::path file = store_->root() / opaque_files(store_->root())[0];
+  {
+    std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
+    io.seekp(44 + 2 * (kChunkSize + 16) + 100);  // inside chunk 2
+    char byte = 0;
+    io.read(&byte, 1);
+    io.seekp(44 + 2 * (kChunkSize + 16) + 100);
+    byte ^= 0x01;
+    io.write(&byte, 1);
+  }
+  EXPECT_EQ(store_->inspect(*vault_, "acc", "res-1")->state, "corrupt");
+  EXPECT_TRUE(store_->read_chunk(*vault_, "acc", "res-1", 1).has_value());
+  EXPECT_EQ(store_->read_chunk(*vault_, "acc", "res-1", 2).error(), ResourceErrorKind::resource_corrupt);
+}
+
+TEST_F(ResourceStoreTest, StartupCleansTemporaryFilesAndOrphansButKeepsStrangers) {
+  ASSERT_TRUE(import(pattern(50)).has_value());
+  const std::string orphan = std::string(64, 'a') + ".pres";
+  std::ofstream(store_->root() / orphan) << "x";
+  std::ofstream(store_->root() / "notes.txt") << "x";
+  std::ofstream(store_->root() / (std::string(64, 'B') + ".pres")) << "x";  // upper case: not ours
+  std::ofstream(store_->root() / kTmpFolder / (std::string(64, 'c') + ".pres.partial")) << "x";
+  std::ofstream(store_->root() / kTmpFolder / "other.partial") << "x";
+  ASSERT_TRUE(reopen().has_value());
+  auto files = opaque_files(store_->root());
+  EXPECT_EQ(std::ranges::count(files, orphan), 0);
+  EXPECT_EQ(std::ranges::count(files, "notes.txt"), 1);
+  EXPECT_EQ(files.size(), 3u);
+  EXPECT_EQ(opaque_files(store_->root() / kTmpFolder), std::vector<std::string>{"other.partial"});
+  EXPECT_EQ(store_->inspect(*vault_, "acc", "res-1")->state, "valid");
+}
+
+TEST_F(ResourceStoreTest, RootKeyCustody) {
+  ASSERT_TRUE(import(pattern(50)).has_value());
+  auto key = credentials_.read(vault::kKeyService, kRootKeyUser).value();
+  ASSERT_TRUE(key.has_value());
+  EXPECT_EQ(key->size(), 64u);
+
+  ASSERT_TRUE(credentials_.remove(vault::kKeyService, kRootKeyUser).has_value());
+  EXPECT_EQ(reopen().error(), ResourceErrorKind::root_key_missing);
+  EXPECT_FALSE(credentials_.read(vault::kKeyService, kRootKeyUser).value().has_value()) << "no new key for old files";
+
+  ASSERT_TRUE(credentials_.write(vault::kKeyService, kRootKeyUser, std::string(62, 'a')).has_value());
+  EXPECT_EQ(reopen().error(), ResourceErrorKind::root_key_invalid);
+  ASSERT_TRUE(credentials_.write(vault::kKeyService, kRootKeyUser, *key).has_value());
+  ASSERT_TRUE(reopen().has_value());
+  EXPECT_EQ(store_->inspect(*vault_, "acc", "res-1")->state, "valid");
+}
+
+// A process killed while importing, or between the move into place and the row write, leaves
+// after the next start neither a temporary file nor an orphan, and the previous copy intact.
+TEST_F(ResourceStoreTest, SurvivesAKillAtAnyPointOfAnImport) {
+  auto previous = pattern(3000, 9);
+  ASSERT_TRUE(import(previous, 1000, "1.0.0").has_value());
+  auto previous_files = opaque_files(store_->root());
+
+  for (const std::string stage : {"appending", "moved"}) {
+    store_.reset();
+    vault_.reset();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // The child imports a new version and dies at the chosen point.
+      auto die = [stage](std::string_view at) {
+        if (at == stage) ::kill(::getpid(), SIGKILL);
+      };
+      if (!reopen(die)) _exit(2);
+      auto next = pattern(5000, 3);
+      auto begun = store_->begin_import(*vault_, "acc", descriptor(next, "2.0.0"));
+      if (!begun) _exit(3);
+      (void)store_->append_import(begun->upload_id, std::span(next).first(2500));
+      die("appending");
+      (void)store_->append_import(begun->upload_id, std::span(next).subspan(2500));
+      (void)store_->finish_import(*vault_, begun->upload_id);
+      _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << stage << " status " << status;
+
+    ASSERT_TRUE(reopen().has_value()) << stage;
+    EXPECT_TRUE(opaque_files(store_->root() / kTmpFolder).empty()) << stage;
+    EXPECT_EQ(opaque_files(store_->root()), previous_files) << stage;
+    auto inspection = store_->inspect(*vault_, "acc", "res-1");
+    EXPECT_EQ(inspection->state, "valid") << stage;
+    EXPECT_EQ(inspection->version, "1.0.0") << stage;
+  }
+}
