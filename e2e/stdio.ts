@@ -1,6 +1,6 @@
 // Runs the program's line-protocol door: one command per line in, one answer per line out.
 
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { programPath } from './window';
 
 export interface LineRequest {
@@ -14,7 +14,7 @@ export type LineAnswer = { ok: unknown } | { err: unknown };
 // the door's thread) and returns the answers in request order.
 export function runStdio(dataDir: string, requests: LineRequest[]): LineAnswer[] {
   const input = requests.map((request, id) => JSON.stringify({ id, ...request })).join('\n') + '\n';
-  const run = spawnSync(programPath, ['--data-dir', dataDir, '--ipc-stdio'], { input, encoding: 'utf8', timeout: 30_000 });
+  const run = spawnSync(programPath, ['--data-dir', dataDir, '--ipc-stdio'], { input, encoding: 'utf8', timeout: 60_000, maxBuffer: 256 << 20 });
   if (run.status !== 0) throw new Error(`the program exited with ${run.status}: ${run.stderr}`);
   const answers = new Map<number, LineAnswer>();
   for (const line of run.stdout.split('\n').filter(Boolean)) {
@@ -30,3 +30,33 @@ export function secretTool(args: string[], input?: string): { status: number | n
 }
 
 export const keyEntry = ['service', 'org.quillore.vorameline', 'user', 'desktop-database-key-v1'];
+
+// Runs requests one after the other in one process, each built from the answers so far (an
+// upload id learnt from a begin, say).
+export function runStdioSequence(
+  dataDir: string,
+  steps: Array<(answers: LineAnswer[]) => LineRequest>,
+): Promise<LineAnswer[]> {
+  return new Promise((done, fail) => {
+    const child = spawn(programPath, ['--data-dir', dataDir, '--ipc-stdio'], { stdio: ['pipe', 'pipe', 'inherit'] });
+    const answers: LineAnswer[] = [];
+    let buffered = '';
+    const send = () => {
+      if (answers.length === steps.length) return child.stdin.end();
+      const request = steps[answers.length]!(answers);
+      child.stdin.write(JSON.stringify({ id: answers.length, ...request }) + '\n');
+    };
+    child.stdout.on('data', (chunk: Buffer) => {
+      buffered += chunk.toString('utf8');
+      for (let newline = buffered.indexOf('\n'); newline >= 0; newline = buffered.indexOf('\n')) {
+        const { id: _id, ...answer } = JSON.parse(buffered.slice(0, newline)) as { id: number } & LineAnswer;
+        buffered = buffered.slice(newline + 1);
+        answers.push(answer);
+        send();
+      }
+    });
+    child.on('error', fail);
+    child.on('exit', (code) => (code === 0 ? done(answers) : fail(new Error(`the program exited with ${code}`))));
+    send();
+  });
+}
