@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <future>
 
 #include "media_crypto/crypto_metadata.h"
 #include "media_crypto/resource_file.h"
@@ -285,7 +286,12 @@ std::expected<void, Kind> ResourceStore::append_import(std::string_view upload_i
   Session& session = *it->second;
   if (bytes.size() > session.descriptor.byte_size - session.received) return fail(Kind::source_too_large);
 
-  session.digest.update(bytes);
+  // The digest runs on a second core while this one seals and writes the same bytes.
+  auto hashing = std::async(std::launch::async, [&session, bytes] { session.digest.update(bytes); });
+  struct Join {
+    std::future<void>& task;
+    ~Join() { task.wait(); }
+  } join{hashing};
   session.received += bytes.size();
   // Whole chunks are sealed straight from the caller's bytes; only a tail waits in `pending`.
   while (!bytes.empty()) {

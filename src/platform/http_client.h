@@ -1,0 +1,73 @@
+#pragma once
+// One streaming HTTP GET over libcurl, for the download engine and the updater: certificate and
+// host-name validation always on, no time limit unless the caller sets one, and a cancellation
+// that wakes the transfer at once whether it waits for the response or for the next piece.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vorameline::platform {
+
+// Wakes a transfer that waits; shared by the transfer and whoever may cancel it.
+class Cancellation {
+ public:
+  Cancellation();
+  ~Cancellation();
+  Cancellation(const Cancellation&) = delete;
+  Cancellation& operator=(const Cancellation&) = delete;
+  void cancel();
+  bool cancelled() const { return cancelled_.load(); }
+
+ private:
+  friend class HttpTransfer;
+  std::atomic<bool> cancelled_{false};
+  std::mutex mutex_;
+  void* multi_ = nullptr;  // the running transfer's libcurl multi handle, to wake
+};
+
+struct HttpGet {
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;  // none by default
+  std::optional<std::chrono::milliseconds> timeout;          // whole transfer; none by default
+  bool follow_redirects = true;
+};
+
+struct HttpHead {
+  long status = 0;
+  std::optional<std::uint64_t> content_length;  // only when the response announces it exactly
+};
+
+enum class HttpFailure {
+  cancelled,          // the Cancellation fired
+  no_response,        // could not connect or send, or the connection broke before a response
+  body_interrupted,   // the body failed while streaming
+  timed_out,          // the caller's time limit passed
+  stopped,            // a callback asked to stop
+};
+
+struct HttpCallbacks {
+  // Once, when the status line and headers have arrived. Returning false stops the transfer.
+  std::function<bool(const HttpHead&)> on_head;
+  // Each piece of the body, in order. Returning false stops the transfer.
+  std::function<bool(std::span<const std::uint8_t>)> on_data;
+};
+
+// Runs the GET to its end on the calling thread. The head is always delivered before any data.
+std::expected<HttpHead, HttpFailure> http_get(const HttpGet& request, const HttpCallbacks& callbacks,
+                                              Cancellation* cancellation = nullptr);
+
+// Certificate authorities trusted instead of the system's: a setting for tests, which reach
+// local servers only; never set in the program.
+void set_extra_trusted_certificates(std::string pem_file);
+
+}  // namespace vorameline::platform
