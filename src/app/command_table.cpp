@@ -1,6 +1,9 @@
 #include "app/command_table.h"
 
 #include "app/vault_codec.h"
+#include <thread>
+
+#include "download_manager/download_jobs.h"
 #include "ipc/decode.h"
 #include "ipc/json_text.h"
 #include "vault/account_data.h"
@@ -208,52 +211,6 @@ void register_vault_commands(ipc::Router& router, ManagedState& state) {
       });
 }
 
-// Commands whose stores come in later builds: their arguments are decoded as they will be,
-// then they answer that their store is unavailable.
-void register_pending_commands(ipc::Router& router) {
-  auto download_error = [] {
-    Json error = Json::object();
-    error["code"] = "crypto_filesystem";
-    error["message"] = kDownloadManagerUnavailable;
-    error["retryable"] = false;
-    return std::unexpected(error);
-  };
-  router.add_sync("download_resource_to_store", [=](const Json& args) -> Answer {
-    static const std::function<bool(const Json&)> decode = [](const Json& v) {
-      d::record(v, "NativeDownloadRequest");
-      for (const char* key : {"transferId", "accountId", "resourceId", "version", "mimeType", "sha256", "accessUrl"})
-        d::text(d::field(v, key));
-      auto size = d::integer(d::field(v, "byteSize"));
-      if (size < 0) throw d::Failure{"invalid value: integer `" + std::to_string(size) + "`, expected u64"};
-      return true;
-    };
-    auto request = d::decode_argument<bool>("download_resource_to_store", args, "request", decode);
-    if (!request) return reject(request.error());
-    auto channel = d::decode_argument<bool>("download_resource_to_store", args, "onProgress", [](const Json& v) {
-      if (!ipc::is_channel_argument(v)) throw d::Failure{"invalid type: " + d::describe(v) + ", expected a channel"};
-      return true;
-    });
-    if (!channel) return reject(channel.error());
-    return download_error();
-  });
-  router.add_sync("download_cancel_transfer", [=](const Json& args) -> Answer {
-    auto request = d::decode_argument<bool>("download_cancel_transfer", args, "request", [](const Json& v) {
-      d::record(v, "CancelDownloadRequest");
-      d::text(d::field(v, "transferId"));
-      return true;
-    });
-    if (!request) return reject(request.error());
-    return download_error();
-  });
-  router.add_sync("download_jobs_load", [](const Json&) -> Answer { return reject(kDownloadManagerUnavailable); });
-  router.add_sync("download_jobs_save", [](const Json& args) -> Answer {
-    auto jobs = d::decode_argument<bool>("download_jobs_save", args, "jobs", [](const Json&) { return true; });
-    if (!jobs) return reject(jobs.error());
-    return reject(kDownloadManagerUnavailable);
-  });
-
-}
-
 struct ResourceIdentity {
   std::string account_id, resource_id;
 };
@@ -397,6 +354,56 @@ void register_resource_commands(ipc::Router& router, ManagedState& state) {
   });
 }
 
+Answer download_failure(const download_manager::DownloadError& error) { return std::unexpected(error.to_json()); }
+
+void register_download_commands(ipc::Router& router, ManagedState& state) {
+  // The transfer runs on a thread of its own and answers when it ends; the window's thread
+  // never waits on the network.
+  router.add("download_resource_to_store", [&state](const Json& args, ipc::Reply reply) {
+    auto request = d::decode_argument<download_manager::DownloadRequest>(
+        "download_resource_to_store", args, "request", [](const Json& v) {
+          d::record(v, "NativeDownloadRequest");
+          return download_manager::DownloadRequest{text_field(v, "transferId"), text_field(v, "accountId"),
+                                                   text_field(v, "resourceId"), text_field(v, "version"),
+                                                   text_field(v, "mimeType"), unsigned_integer(d::field(v, "byteSize")),
+                                                   text_field(v, "sha256"), text_field(v, "accessUrl")};
+        });
+    if (!request) return reply.finish(reject(request.error()));
+    auto channel = d::decode_argument<bool>("download_resource_to_store", args, "onProgress", [](const Json& v) {
+      if (!ipc::is_channel_argument(v)) throw d::Failure{"invalid type: " + d::describe(v) + ", expected a channel"};
+      return true;
+    });
+    if (!channel) return reply.finish(reject(channel.error()));
+    std::thread([&state, request = std::move(*request), reply] {
+      auto result = state.downloads.download(state.resources.get(), state.vault.get(), request,
+                                             [&reply](const download_manager::Progress& progress) {
+                                               reply.send("onProgress", progress.to_json());
+                                             });
+      reply.finish(result ? Answer(result->to_json()) : download_failure(result.error()));
+    }).detach();
+  });
+  router.add_sync("download_cancel_transfer", [&state](const Json& args) -> Answer {
+    auto request = d::decode_argument<std::string>("download_cancel_transfer", args, "request", [](const Json& v) {
+      d::record(v, "CancelDownloadRequest");
+      return text_field(v, "transferId");
+    });
+    if (!request) return reject(request.error());
+    if (auto cancelled = state.downloads.cancel(*request); !cancelled) return download_failure(cancelled.error());
+    return Json();
+  });
+  router.add_sync("download_jobs_load", [&state](const Json&) -> Answer {
+    auto jobs = download_manager::load_jobs(state.jobs_file);
+    if (!jobs) return reject(jobs.error());
+    return *jobs;
+  });
+  router.add_sync("download_jobs_save", [&state](const Json& args) -> Answer {
+    auto jobs = d::decode_argument<Json>("download_jobs_save", args, "jobs", [](const Json& v) { return v; });
+    if (!jobs) return reject(jobs.error());
+    if (auto saved = download_manager::save_jobs(state.jobs_file, *jobs); !saved) return reject(saved.error());
+    return Json();
+  });
+}
+
 }  // namespace
 
 void register_commands(ipc::Router& router, ManagedState& state) {
@@ -406,7 +413,7 @@ void register_commands(ipc::Router& router, ManagedState& state) {
   router.add_sync("run_security_probes", [&state](const Json&) -> Answer {
     return vault::run_security_probes({state.credentials, std::filesystem::temp_directory_path()});
   });
-  register_pending_commands(router);
+  register_download_commands(router, state);
   // Never answers: the program ends and starts again.
   router.add("restart_application", [&state](const Json&, ipc::Reply) {
     if (state.restart) state.restart();

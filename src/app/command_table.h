@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "download_manager/download_manager.h"
 #include "ipc/router.h"
 #include "media_crypto/resource_error.h"
 #include "resource_store/resource_store.h"
@@ -22,6 +23,8 @@ struct ManagedState {
   std::unique_ptr<resource_store::ResourceStore> resources;  // null when the store is unavailable
   std::optional<media_crypto::ResourceErrorKind> resource_failure;
   platform::CredentialStore* credentials = nullptr;  // for the self-check's throw-away entry
+  download_manager::DownloadManager downloads;
+  std::filesystem::path jobs_file;
   // Ends the run and starts the same program again; set by the door that runs the event loop.
   std::function<void()> restart;
 };
@@ -29,7 +32,5 @@ struct ManagedState {
 // Fills `router` with the whole table. `state` must outlive the router.
 void register_commands(ipc::Router& router, ManagedState& state);
 
-// The answer of each store that is not available (yet) in this build.
-inline constexpr const char* kDownloadManagerUnavailable = "Le gestionnaire natif de téléchargements est indisponible.";
 
 }  // namespace vorameline::app

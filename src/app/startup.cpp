@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/identity.h"
+#include "download_manager/download_jobs.h"
 #include "platform/data_dir.h"
 
 namespace vorameline::app {
@@ -32,6 +33,7 @@ std::expected<std::unique_ptr<Application>, std::string> start_application(const
   if (store) app->state.resources = std::move(*store);
   else app->state.resource_failure = store.error();
 
+  app->state.jobs_file = app->data_dir / download_manager::kJobsFilename;
   register_commands(app->router, app->state);
   return app;
 }

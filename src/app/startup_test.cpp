@@ -48,8 +48,9 @@ TEST(Startup, AnUnavailableVaultDoesNotStopTheProgram) {
   const Json locked("le coffre natif ne permet pas d’ouvrir le stockage Desktop");
   EXPECT_EQ(router.call("desktop_storage_status").answer.error(), locked);
   EXPECT_EQ(router.call("desktop_load_account_data", {{"request", {{"accountId", "a"}}}}).answer.error(), locked);
-  // Other stores keep their own answers.
+  // Each store answers its own recorded failure; the jobs file needs neither.
   EXPECT_EQ(router.call("resource_inspect", {{"request", {{"accountId", "a"}, {"resourceId", "r"}}}}).answer.error(),
-            Json("le stockage des ressources Desktop n’est pas disponible"));
+            Json("le coffre natif ne permet pas d’ouvrir le stockage des ressources"));
+  EXPECT_EQ(router.call("download_jobs_load").answer.value(), Json::array());
   fs::remove_all(root);
 }

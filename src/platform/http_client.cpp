@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <mutex>
 
 namespace vorameline::platform {
@@ -170,6 +171,34 @@ std::expected<HttpHead, HttpFailure> http_get(const HttpGet& request, const Http
   if (result != CURLE_OK) return std::unexpected(state.head ? HttpFailure::body_interrupted : HttpFailure::no_response);
   if (!state.head && !state.deliver_head()) return std::unexpected(HttpFailure::stopped);
   return *state.head;
+}
+
+}  // namespace vorameline::platform
+
+namespace vorameline::platform {
+
+std::optional<UrlParts> parse_absolute_url(const std::string& url) {
+  std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  CURLU* handle = curl_url();
+  if (!handle) return std::nullopt;
+  std::optional<UrlParts> parts;
+  // No default scheme: a URL without one is not absolute.
+  if (curl_url_set(handle, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+    char* scheme = nullptr;
+    char* host = nullptr;
+    // "file:///x" is absolute too, with no host.
+    CURLUcode host_found = curl_url_get(handle, CURLUPART_HOST, &host, 0);
+    if (curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        (host_found == CURLUE_OK || host_found == CURLUE_NO_HOST)) {
+      parts = UrlParts{scheme, host ? host : ""};
+      for (auto* text : {&parts->scheme, &parts->host})
+        for (char& c : *text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    curl_free(scheme);
+    curl_free(host);
+  }
+  curl_url_cleanup(handle);
+  return parts;
 }
 
 }  // namespace vorameline::platform

@@ -71,3 +71,14 @@ std::expected<HttpHead, HttpFailure> http_get(const HttpGet& request, const Http
 void set_extra_trusted_certificates(std::string pem_file);
 
 }  // namespace vorameline::platform
+
+namespace vorameline::platform {
+
+struct UrlParts {
+  std::string scheme;  // lower case
+  std::string host;    // lower case; an IPv6 address keeps its brackets ("[::1]")
+};
+// The scheme and host of an absolute URL; nullopt for anything that is not one.
+std::optional<UrlParts> parse_absolute_url(const std::string& url);
+
+}  // namespace vorameline::platform

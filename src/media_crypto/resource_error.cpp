@@ -1,0 +1,33 @@
+#include "media_crypto/resource_error.h"
+
+#include <cerrno>
+
+namespace vorameline::media_crypto {
+
+std::string message(ResourceErrorKind kind) {
+  switch (kind) {
+    case ResourceErrorKind::root_key_store_unavailable:
+      return "le coffre natif ne permet pas d’ouvrir le stockage des ressources";
+    case ResourceErrorKind::root_key_missing: return "la clé des ressources est absente alors que des fichiers chiffrés existent";
+    case ResourceErrorKind::root_key_invalid: return "la clé des ressources conservée par le coffre natif est invalide";
+    case ResourceErrorKind::metadata_invalid: return "les métadonnées de la ressource sont invalides";
+    case ResourceErrorKind::resource_missing: return "la ressource locale est absente";
+    case ResourceErrorKind::resource_incomplete: return "la ressource locale est incomplète";
+    case ResourceErrorKind::resource_corrupt: return "la ressource locale est corrompue ou sa clé est incorrecte";
+    case ResourceErrorKind::chunk_missing: return "le segment demandé n’existe pas";
+    case ResourceErrorKind::upload_missing: return "la session d’import n’existe pas";
+    case ResourceErrorKind::source_too_large: return "la source dépasse la taille attendue";
+    case ResourceErrorKind::storage_unavailable: return "le stockage local des ressources est indisponible";
+    case ResourceErrorKind::storage_full: return "l’espace disque disponible est insuffisant";
+  }
+  return "le stockage local des ressources est indisponible";
+}
+
+ResourceErrorKind from_errno(int error_number) {
+  // A full disk and an exhausted quota both mean "free some space". (112, a full disk on some
+  // other systems, is EHOSTDOWN here and stays unavailable.)
+  return error_number == ENOSPC || error_number == EDQUOT ? ResourceErrorKind::storage_full
+                                                          : ResourceErrorKind::storage_unavailable;
+}
+
+}  // namespace vorameline::media_crypto

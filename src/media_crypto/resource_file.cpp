@@ -1,0 +1,198 @@
+#include "media_crypto/resource_file.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "media_crypto/aead.h"
+#include "media_crypto/segment_cipher.h"
+
+namespace vorameline::media_crypto {
+
+namespace {
+
+using Unexpected = std::unexpected<ResourceErrorKind>;
+
+// Owns a descriptor; closes it on every path out of a read.
+class FileHandle {
+ public:
+  explicit FileHandle(int fd) : fd_(fd) {}
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Exactly `buffer.size()` bytes at `offset`: end of file first → resource_incomplete.
+std::expected<void, ResourceErrorKind> read_exact(int fd, std::span<std::uint8_t> buffer, std::uint64_t offset) {
+  for (std::size_t done = 0; done < buffer.size();) {
+    ssize_t n = ::pread(fd, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Unexpected(from_errno(errno));
+    }
+    if (n == 0) return Unexpected(ResourceErrorKind::resource_incomplete);
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+std::expected<void, ResourceErrorKind> write_all(int fd, std::span<const std::uint8_t> bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Unexpected(from_errno(errno));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+template <std::size_t N>
+std::span<const std::uint8_t, N> fixed(const std::vector<std::uint8_t>& bytes) {
+  return std::span<const std::uint8_t, N>(bytes.data(), N);
+}
+
+struct DigestFree {
+  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+
+}  // namespace
+
+std::expected<void, ResourceErrorKind> write_header(int fd, std::uint32_t chunk_size, std::uint64_t plaintext_size,
+                                                    std::span<const std::uint8_t, 16> nonce_prefix) {
+  if (chunk_size == 0) return Unexpected(ResourceErrorKind::metadata_invalid);
+  Header header{chunk_size, plaintext_size, chunk_count(plaintext_size, chunk_size), {}};
+  std::copy(nonce_prefix.begin(), nonce_prefix.end(), header.nonce_prefix.begin());
+  return write_all(fd, encode_header(header));
+}
+
+std::expected<std::array<std::uint8_t, 48>, ResourceErrorKind> wrap_content_key(
+    const Key& root_key, const Key& content_key, std::span<const std::uint8_t, 24> key_wrap_nonce,
+    std::span<const std::uint8_t> key_binding) {
+  std::array<std::uint8_t, 48> wrapped{};
+  if (!seal(root_key.bytes(), key_wrap_nonce, key_binding, content_key.bytes(), wrapped))
+    return Unexpected(ResourceErrorKind::resource_corrupt);
+  return wrapped;
+}
+
+ChunkSealer::ChunkSealer(const Key& content_key, std::span<const std::uint8_t, 16> nonce_prefix,
+                         std::vector<std::uint8_t> chunk_binding)
+    : content_key_(content_key), chunk_binding_(std::move(chunk_binding)) {
+  std::copy(nonce_prefix.begin(), nonce_prefix.end(), nonce_prefix_.begin());
+}
+
+std::expected<void, ResourceErrorKind> ChunkSealer::seal(std::uint64_t index, std::span<const std::uint8_t> plaintext,
+                                                         std::vector<std::uint8_t>& out) const {
+  std::size_t start = out.size();
+  out.resize(start + plaintext.size() + kTagBytes);
+  if (!media_crypto::seal(content_key_.bytes(), segment_nonce(nonce_prefix_, index),
+                          segment_associated_data(chunk_binding_, index), plaintext,
+                          std::span<std::uint8_t>(out).subspan(start))) {
+    out.resize(start);
+    return Unexpected(ResourceErrorKind::resource_corrupt);
+  }
+  return {};
+}
+
+std::expected<std::vector<std::uint8_t>, ResourceErrorKind> read_chunk(const std::filesystem::path& path,
+                                                                       const ResourceRow& row, const Key& root_key,
+                                                                       const CryptoMetadata& metadata,
+                                                                       std::uint64_t index) {
+  const std::uint32_t chunk_size = metadata.chunk_size;
+  if (chunk_size == 0) return Unexpected(ResourceErrorKind::metadata_invalid);
+  const std::uint64_t count = chunk_count(row.byte_size, chunk_size);
+  if (index >= count) return Unexpected(ResourceErrorKind::chunk_missing);
+
+  // A plain read-only descriptor: on Linux it never stops another process from writing,
+  // renaming or deleting the file. O_NONBLOCK only matters if a FIFO stands in its place.
+  FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (file.get() < 0)
+    return Unexpected(errno == ENOENT ? ResourceErrorKind::resource_missing : from_errno(errno));
+
+  std::array<std::uint8_t, kHeaderBytes> header_bytes{};
+  if (auto read = read_exact(file.get(), header_bytes, 0); !read) return Unexpected(read.error());
+  auto header = decode_header(header_bytes);
+  if (!header) return Unexpected(ResourceErrorKind::resource_corrupt);
+  if (header->chunk_count != count || header->chunk_size != chunk_size || header->plaintext_size != row.byte_size)
+    return Unexpected(ResourceErrorKind::resource_corrupt);
+
+  auto offset = chunk_offset(chunk_size, index);
+  if (!offset) return Unexpected(ResourceErrorKind::metadata_invalid);
+  const std::uint64_t sealed_length = sealed_chunk_length(row.byte_size, chunk_size, index);
+  // A file too short for the chunk ends the read before a buffer of up to 4 GiB is allocated.
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return Unexpected(from_errno(errno));
+  std::uint64_t end = 0;
+  if (__builtin_add_overflow(*offset, sealed_length, &end) || static_cast<std::uint64_t>(info.st_size) < end)
+    return Unexpected(ResourceErrorKind::resource_incomplete);
+  std::vector<std::uint8_t> chunk(sealed_length);
+  if (auto read = read_exact(file.get(), chunk, *offset); !read) return Unexpected(read.error());
+
+  auto wrap_nonce = from_hex(metadata.key_wrap_nonce);
+  if (!wrap_nonce || wrap_nonce->size() != kNonceBytes) return Unexpected(ResourceErrorKind::metadata_invalid);
+  auto wrapped = from_hex(metadata.wrapped_key);
+  if (!wrapped) return Unexpected(ResourceErrorKind::metadata_invalid);
+
+  const CopyIdentity identity = row.identity();
+  Key content_key;
+  // Anything but 48 bytes cannot open to a 32-byte key.
+  if (wrapped->size() != kKeyBytes + kTagBytes ||
+      !open(root_key.bytes(), fixed<kNonceBytes>(*wrap_nonce), binding(kKeyLabel, identity), *wrapped,
+            content_key.bytes()))
+    return Unexpected(ResourceErrorKind::resource_corrupt);
+
+  // Opened in place: on failure `open` has already zeroed the buffer.
+  std::span<std::uint8_t> plaintext(chunk.data(), chunk.size() - kTagBytes);
+  if (!open(content_key.bytes(), segment_nonce(header->nonce_prefix, index),
+            segment_associated_data(binding(kChunkLabel, identity), index), chunk, plaintext))
+    return Unexpected(ResourceErrorKind::resource_corrupt);
+  chunk.resize(plaintext.size());
+  return chunk;
+}
+
+std::expected<void, ResourceErrorKind> verify_copy(const std::filesystem::path& path, const ResourceRow& row,
+                                                   const Key& root_key) {
+  // lstat: a link standing where the file should be is refused, not followed.
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0)
+    return Unexpected(errno == ENOENT ? ResourceErrorKind::resource_missing : from_errno(errno));
+  if (!S_ISREG(info.st_mode)) return Unexpected(ResourceErrorKind::resource_corrupt);
+
+  auto metadata = decode_crypto_metadata(row.crypto_metadata_json);
+  if (!metadata || metadata->chunk_size == 0) return Unexpected(ResourceErrorKind::metadata_invalid);
+  auto expected_length = expected_file_length(row.byte_size, metadata->chunk_size);
+  if (!expected_length) return Unexpected(ResourceErrorKind::metadata_invalid);
+  const auto actual_length = static_cast<std::uint64_t>(info.st_size);
+  if (actual_length < *expected_length) return Unexpected(ResourceErrorKind::resource_incomplete);
+  if (actual_length > *expected_length) return Unexpected(ResourceErrorKind::resource_corrupt);
+
+  std::unique_ptr<EVP_MD_CTX, DigestFree> digest(EVP_MD_CTX_new());
+  if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1)
+    return Unexpected(ResourceErrorKind::storage_unavailable);
+  const std::uint64_t count = chunk_count(row.byte_size, metadata->chunk_size);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    auto chunk = read_chunk(path, row, root_key, *metadata, i);
+    if (!chunk) return Unexpected(chunk.error());
+    if (EVP_DigestUpdate(digest.get(), chunk->data(), chunk->size()) != 1)
+      return Unexpected(ResourceErrorKind::storage_unavailable);
+  }
+  std::array<std::uint8_t, 32> sum{};
+  unsigned int sum_length = 0;
+  if (EVP_DigestFinal_ex(digest.get(), sum.data(), &sum_length) != 1 || sum_length != sum.size())
+    return Unexpected(ResourceErrorKind::storage_unavailable);
+  if (to_hex(sum) != row.sha256) return Unexpected(ResourceErrorKind::resource_corrupt);
+  return {};
+}
+
+}  // namespace vorameline::media_crypto
