@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <future>
 #include <memory>
 
 #include "media_crypto/aead.h"
@@ -181,12 +182,20 @@ std::expected<void, ResourceErrorKind> verify_copy(const std::filesystem::path& 
   if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1)
     return Unexpected(ResourceErrorKind::storage_unavailable);
   const std::uint64_t count = chunk_count(row.byte_size, metadata->chunk_size);
+  // Chunk i is hashed on a second core while chunk i + 1 is read and decrypted.
+  std::future<bool> hashing;
+  std::vector<std::uint8_t> hashed;
+  auto hashed_ok = [&] { return !hashing.valid() || hashing.get(); };
   for (std::uint64_t i = 0; i < count; ++i) {
     auto chunk = read_chunk(path, row, root_key, *metadata, i);
+    if (!hashed_ok()) return Unexpected(ResourceErrorKind::storage_unavailable);
     if (!chunk) return Unexpected(chunk.error());
-    if (EVP_DigestUpdate(digest.get(), chunk->data(), chunk->size()) != 1)
-      return Unexpected(ResourceErrorKind::storage_unavailable);
+    hashed = std::move(*chunk);
+    hashing = std::async(std::launch::async, [&digest, &hashed] {
+      return EVP_DigestUpdate(digest.get(), hashed.data(), hashed.size()) == 1;
+    });
   }
+  if (!hashed_ok()) return Unexpected(ResourceErrorKind::storage_unavailable);
   std::array<std::uint8_t, 32> sum{};
   unsigned int sum_length = 0;
   if (EVP_DigestFinal_ex(digest.get(), sum.data(), &sum_length) != 1 || sum_length != sum.size())

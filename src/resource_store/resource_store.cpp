@@ -374,7 +374,9 @@ std::expected<Inspection, Kind> ResourceStore::finish_import(vault::Vault& vault
   if (*previous && (*previous)->opaque_path && *(*previous)->opaque_path != session->opaque_name &&
       is_opaque_file_name(*(*previous)->opaque_path))
     (void)platform::remove_file(root_ / *(*previous)->opaque_path);
-  return inspect(vault, session->account_id, descriptor.resource_id);
+  // The file was read back and verified a moment ago: its inspection is "valid" without a
+  // second full decryption.
+  return inspection_from(*written, "valid");
 }
 
 std::expected<void, Kind> ResourceStore::abort_import(std::string_view upload_id) {

@@ -144,8 +144,8 @@ void BM_ReadChunkEncoded(benchmark::State& state) {
 }
 }  // namespace
 
-BENCHMARK(BM_ComputeLimit256MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ImportAndFinish256MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PeakMemoryImport1GiB)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ComputeLimit256MiB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ImportAndFinish256MiB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PeakMemoryImport1GiB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ReadChunkEncoded)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK_MAIN();
