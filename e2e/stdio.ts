@@ -13,15 +13,31 @@ export type LineAnswer = { ok: unknown } | { err: unknown };
 // Sends every request in one run of the program (commands answer in order: they all run on
 // the door's thread) and returns the answers in request order.
 export function runStdio(dataDir: string, requests: LineRequest[]): LineAnswer[] {
+  return runStdioWithMessages(dataDir, requests).answers;
+}
+
+// The same, keeping each request's channel messages ({channel, message}) in arrival order.
+export function runStdioWithMessages(dataDir: string, requests: LineRequest[]) {
   const input = requests.map((request, id) => JSON.stringify({ id, ...request })).join('\n') + '\n';
-  const run = spawnSync(programPath, ['--data-dir', dataDir, '--ipc-stdio'], { input, encoding: 'utf8', timeout: 60_000, maxBuffer: 256 << 20 });
+  const run = spawnSync(programPath, ['--data-dir', dataDir, '--ipc-stdio'], {
+    input,
+    encoding: 'utf8',
+    timeout: 60_000,
+    maxBuffer: 256 << 20,
+  });
   if (run.status !== 0) throw new Error(`the program exited with ${run.status}: ${run.stderr}`);
+  return parseLines(run.stdout, requests.length);
+}
+
+function parseLines(output: string, count: number) {
   const answers = new Map<number, LineAnswer>();
-  for (const line of run.stdout.split('\n').filter(Boolean)) {
-    const { id, ...answer } = JSON.parse(line) as { id: number } & LineAnswer;
-    answers.set(id, answer);
+  const messages = Array.from({ length: count }, () => [] as Array<{ channel: string; message: unknown }>);
+  for (const line of output.split('\n').filter(Boolean)) {
+    const { id, ...rest } = JSON.parse(line) as { id: number } & Record<string, unknown>;
+    if ('channel' in rest) messages[id]!.push(rest as { channel: string; message: unknown });
+    else answers.set(id, rest as LineAnswer);
   }
-  return requests.map((_, id) => answers.get(id) ?? { err: 'no answer' });
+  return { answers: Array.from({ length: count }, (_, id) => answers.get(id) ?? { err: 'no answer' }), messages };
 }
 
 export function secretTool(args: string[], input?: string): { status: number | null; stdout: string } {
@@ -58,5 +74,21 @@ export function runStdioSequence(
     child.on('error', fail);
     child.on('exit', (code) => (code === 0 ? done(answers) : fail(new Error(`the program exited with ${code}`))));
     send();
+  });
+}
+
+// runStdioWithMessages without blocking this process (for tests that serve the program
+// themselves, from the same event loop).
+export function runStdioAsync(dataDir: string, requests: LineRequest[]) {
+  return new Promise<ReturnType<typeof runStdioWithMessages>>((done, fail) => {
+    const child = spawn(programPath, ['--data-dir', dataDir, '--ipc-stdio'], { stdio: ['pipe', 'pipe', 'inherit'] });
+    let output = '';
+    child.stdout.on('data', (chunk: Buffer) => (output += chunk.toString('utf8')));
+    child.on('error', fail);
+    child.on('exit', (code) => {
+      if (code !== 0) return fail(new Error(`the program exited with ${code}`));
+      done(parseLines(output, requests.length));
+    });
+    child.stdin.end(requests.map((request, id) => JSON.stringify({ id, ...request })).join('\n') + '\n');
   });
 }

@@ -66,6 +66,9 @@ else
     check types-backend bash -c 'cd backend && npx tsc --noEmit'
     run_vitest backend backend
   fi
+  # Damaged files and metadata thrown at the resource reader under sanitizers (longer by hand:
+  # scripts/fuzz.sh SECONDS).
+  check fuzz scripts/fuzz.sh "${VORAMELINE_FUZZ_SECONDS:-30}"
   run_vitest e2e e2e "$top/scripts/with-keyring.sh" xvfb-run -a -s "-screen 0 1280x900x24"
 fi
 
