@@ -5,6 +5,13 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
+#include <fstream>
 #include <future>
 
 #include "download_manager/loopback_server.h"
@@ -257,4 +264,73 @@ TEST_F(DownloadManagerTest, AFullDiskIsReportedAsSuch) {
   EXPECT_EQ(outcome.result.error().to_json().dump(),
             R"({"code":"disk_full","message":"L’espace disque disponible est insuffisant.","retryable":false})");
   open_stores(dir_);
+}
+
+namespace {
+// `openssl s_server` serving the files of `dir` over HTTPS on 127.0.0.1, with a certificate
+// made for the test; stopped when destroyed.
+class TlsFileServer {
+ public:
+  explicit TlsFileServer(const fs::path& dir) : dir_(dir) {
+    const std::string generate = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+                                 "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+                                 (dir / "key.pem").string() + "' -out '" + (dir / "cert.pem").string() +
+                                 "' >/dev/null 2>&1";
+    if (std::system(generate.c_str()) != 0) return;
+    testing_server probe([](const std::string&) { return ScriptedResponse{}; });
+    port_ = probe.port() + 1;  // a neighbour of a port just free; checked below by connecting
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(1);
+      const std::string accept = "127.0.0.1:" + std::to_string(port_);
+      execlp("openssl", "openssl", "s_server", "-accept", accept.c_str(), "-cert", "cert.pem", "-key", "key.pem",
+             "-WWW", "-quiet", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int attempt = 0; attempt < 100 && !ready_; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(static_cast<std::uint16_t>(port_));
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      ready_ = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+      ::close(fd);
+    }
+  }
+  ~TlsFileServer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool ready() const { return ready_; }
+  std::string url(const std::string& name) const { return "https://127.0.0.1:" + std::to_string(port_) + "/" + name; }
+  fs::path certificate() const { return dir_ / "cert.pem"; }
+
+ private:
+  fs::path dir_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+}  // namespace
+
+TEST_F(DownloadManagerTest, HttpsNeedsACertificateThisMachineTrusts) {
+  const fs::path served = dir_ / "served";
+  fs::create_directories(served);
+  const std::string body = body_of(70000);
+  std::ofstream(served / "video.mp4", std::ios::binary) << body;
+  TlsFileServer server(served);
+  if (!server.ready()) GTEST_SKIP() << "openssl s_server did not start";
+
+  auto untrusted = run(request(server.url("video.mp4"), body));
+  ASSERT_FALSE(untrusted.result.has_value());
+  EXPECT_EQ(untrusted.result.error(), unreachable()) << "an unknown certificate is never accepted";
+
+  platform::set_extra_trusted_certificates(server.certificate().string());
+  auto trusted = run(request(server.url("video.mp4"), body, "t2"));
+  platform::set_extra_trusted_certificates("");
+  ASSERT_TRUE(trusted.result.has_value()) << trusted.result.error().message;
+  EXPECT_EQ(trusted.result->state, "valid");
 }
