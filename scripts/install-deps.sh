@@ -9,7 +9,7 @@ packages=(
   libsecret-1-dev libsecret-tools libwebkit2gtk-4.1-dev webkit2gtk-driver
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth gnome-keyring dbus dbus-x11 tini imagemagick
-  postgresql postgresql-contrib nodejs npm minisign clang
+  postgresql postgresql-contrib nodejs npm minisign openssl clang
   clang-16 libclang-rt-16-dev  # scripts/fuzz.sh: clang 16 and its fuzzer and sanitizer runtimes
 )
 

@@ -68,7 +68,8 @@ else
   fi
   # Damaged files and metadata thrown at the resource reader under sanitizers (longer by hand:
   # scripts/fuzz.sh SECONDS).
-  check fuzz scripts/fuzz.sh "${VORAMELINE_FUZZ_SECONDS:-30}"
+  check fuzz bash -c 'mkdir -p build-fuzz; scripts/fuzz.sh "$0" > build-fuzz/last-run.log 2>&1 ||
+    { tail -n 40 build-fuzz/last-run.log; exit 1; }' "${VORAMELINE_FUZZ_SECONDS:-30}"
   run_vitest e2e e2e "$top/scripts/with-keyring.sh" xvfb-run -a -s "-screen 0 1280x900x24"
 fi
 

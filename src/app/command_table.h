@@ -27,6 +27,8 @@ struct ManagedState {
   std::filesystem::path jobs_file;
   // Ends the run and starts the same program again; set by the door that runs the event loop.
   std::function<void()> restart;
+  // Ends the run with status 0 (an update installer has started); set by the same door.
+  std::function<void()> end_program;
 };
 
 // Fills `router` with the whole table. `state` must outlive the router.

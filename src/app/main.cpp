@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -52,6 +53,10 @@ int main(int argc, char** argv) {
 
   if (options->ipc_stdio) {
     (*app)->state.restart = [argv] { restart_process(argv); };
+    (*app)->state.end_program = [] {
+      std::cout.flush();
+      std::_Exit(0);
+    };
     return run_stdio_door((*app)->router, std::cin, std::cout);
   }
 
@@ -60,6 +65,7 @@ int main(int argc, char** argv) {
     restart = true;
     request_window_close();
   };
+  (*app)->state.end_program = [] { request_window_close(); };
   AssetServer assets(embedded_assets(), {build::kBackendUrl, build::kVideoEmbedOrigin});
   int status = run_window({(*app)->data_dir, options->automation}, assets, (*app)->router);
   if (restart) {

@@ -3,6 +3,8 @@
 #include "app/identity.h"
 #include "download_manager/download_jobs.h"
 #include "platform/data_dir.h"
+#include "updates/update_commands.h"
+#include "updates/update_config.h"
 
 namespace vorameline::app {
 
@@ -16,6 +18,11 @@ std::expected<std::unique_ptr<Application>, std::string> start_application(const
     if (!resolved) return std::unexpected(resolved.error());
     app->data_dir = *resolved;
   }
+  auto updates = updates::UpdateService::create(updates::build_update_config(app->data_dir), [state = &app->state] {
+    if (state->end_program) state->end_program();
+  });
+  if (!updates) return std::unexpected(updates.error());
+  app->updates = std::move(*updates);
   if (auto created = platform::ensure_dir(app->data_dir); !created) return std::unexpected(created.error());
 
   app->state.credentials = environment.vault.credentials;
@@ -35,6 +42,7 @@ std::expected<std::unique_ptr<Application>, std::string> start_application(const
 
   app->state.jobs_file = app->data_dir / download_manager::kJobsFilename;
   register_commands(app->router, app->state);
+  updates::register_update_commands(app->router, *app->updates);
   return app;
 }
 

@@ -10,6 +10,7 @@
 #include "app/command_table.h"
 #include "app/options.h"
 #include "ipc/router.h"
+#include "updates/update_service.h"
 #include "vault/vault.h"
 
 namespace vorameline::app {
@@ -19,6 +20,7 @@ namespace vorameline::app {
 struct Application {
   std::filesystem::path data_dir;
   ManagedState state;
+  std::unique_ptr<updates::UpdateService> updates;  // outlives the router, which refers to it
   ipc::Router router;
 };
 
@@ -27,9 +29,9 @@ struct StartupEnvironment {
   vault::VaultEnvironment vault;  // the resource store uses the same credential store, random and clock
 };
 
-// Resolves and creates the data folder, opens the stores and fills the command table. Fails
-// only when the data folder cannot be resolved or created: a store that fails to open stays
-// unavailable and its commands answer the recorded message.
+// Registers the update service, resolves and creates the data folder, opens the stores and
+// fills the command table. Fails only when the update service or the data folder cannot be set
+// up: a store that fails to open stays unavailable and its commands answer the recorded message.
 std::expected<std::unique_ptr<Application>, std::string> start_application(const Options& options,
                                                                            StartupEnvironment environment);
 
