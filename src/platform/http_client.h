@@ -40,6 +40,7 @@ struct HttpGet {
   std::vector<std::pair<std::string, std::string>> headers;  // none by default
   std::optional<std::chrono::milliseconds> timeout;          // whole transfer; none by default
   bool follow_redirects = true;
+  bool https_only = false;  // refuse plain http, for the first request and every redirect
 };
 
 struct HttpHead {

@@ -155,7 +155,8 @@ std::expected<std::optional<UpdateOffer>, std::string> UpdateService::check(cons
     return true;
   };
   auto fetched =
-      platform::http_get({config_.endpoint, options.headers, options.timeout, true}, callbacks, cancellation);
+      // HTTPS all the way: a redirect to plain http is refused, not followed.
+      platform::http_get({config_.endpoint, options.headers, options.timeout, true, true}, callbacks, cancellation);
   if (!fetched)
     return std::unexpected(bound.failure(fetched.error(), "du manifeste de mise à jour",
                                          "le manifeste de mise à jour est trop volumineux"));
@@ -198,7 +199,7 @@ std::expected<std::int64_t, std::string> UpdateService::download(
     return true;
   };
   platform::HttpGet get{(*update)->release.url, options.headers.empty() ? (*update)->headers : options.headers,
-                        options.timeout, true};
+                        options.timeout, true, true};
   auto fetched = platform::http_get(get, callbacks, cancellation);
   if (!fetched)
     return std::unexpected(bound.failure(fetched.error(), "de l’installateur de mise à jour",
