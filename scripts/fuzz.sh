@@ -19,16 +19,18 @@ flags=(-std=c++2b -O1 -g -fno-omit-frame-pointer -D_GLIBCXX_ASSERTIONS
        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -Wno-builtin-macro-redefined -U__cpp_concepts -D__cpp_concepts=202002L
        -I"$top/src" $(pkg-config --cflags libsodium openssl))
-units=(aead segment_cipher resource_error resource_format crypto_metadata resource_file resource_file_fuzz)
+units=(media_crypto/aead media_crypto/segment_cipher media_crypto/resource_error media_crypto/resource_format
+       media_crypto/crypto_metadata media_crypto/resource_file media_crypto/resource_file_fuzz platform/hex)
 
 mkdir -p "$out/obj" "$out/corpus" "$out/tmp"
 trap 'rm -rf "$out/tmp"' EXIT  # the target's work file, even after a crash
-if [ ! -x "$bin" ] || [ -n "$(find "$src" "$top/scripts/fuzz.sh" -newer "$bin" -print -quit)" ]; then
+if [ ! -x "$bin" ] || [ -n "$(find "$src" "$top/src/platform/hex.cpp" "$top/src/platform/hex.h" "$top/scripts/fuzz.sh" -newer "$bin" -print -quit)" ]; then
   echo "fuzz: building $bin" >&2
   pids=() objects=()
   for unit in "${units[@]}"; do
-    "$cxx" "${flags[@]}" -c "$src/$unit.cpp" -o "$out/obj/$unit.o" &
-    pids+=($!) objects+=("$out/obj/$unit.o")
+    object="$out/obj/${unit//\//_}.o"
+    "$cxx" "${flags[@]}" -c "$top/src/$unit.cpp" -o "$object" &
+    pids+=($!) objects+=("$object")
   done
   status=0
   for pid in "${pids[@]}"; do wait "$pid" || status=1; done

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/hex.h"
+
 namespace vorameline::media_crypto {
 
 inline constexpr std::string_view kMagic = "VMRSC001";
@@ -56,8 +58,7 @@ std::vector<std::uint8_t> binding(std::string_view label, const CopyIdentity& id
 // "<64 lower-case hex>.pres": exactly 69 characters, lower-case hex digits only.
 bool is_opaque_file_name(std::string_view name);
 
-std::string to_hex(std::span<const std::uint8_t> bytes);
-// Lower- or upper-case digits; nullopt for an odd length or a non-hex character.
-std::optional<std::vector<std::uint8_t>> from_hex(std::string_view text);
+using platform::from_hex;
+using platform::to_hex;
 
 }  // namespace vorameline::media_crypto

@@ -200,6 +200,12 @@ std::string marker_script(const fs::path& marker) {
          "mv '" + marker.string() + ".tmp' '" + marker.string() + "'\n";
 }
 
+// The program is asked to end just after the answer has gone out: waits (bounded) for it.
+int await_end(const std::atomic<int>& ended) {
+  for (int i = 0; i < 500 && ended == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return ended;
+}
+
 // Waits (bounded) for the installer's marker; empty when it never came.
 std::string await_marker(const fs::path& marker) {
   for (int i = 0; i < 1500 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -237,7 +243,7 @@ TEST_F(Updater, InstallWritesTheVerifiedBytesStartsThemDetachedAndEndsTheProgram
   auto installed = router.call("plugin:updater|install", Json{{"updateRid", rid}, {"bytesRid", *downloaded.answer}});
   ASSERT_TRUE(installed.answer.has_value()) << installed.answer.error();
   EXPECT_TRUE(installed.answer->is_null());
-  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(await_end(ended), 1);
   expect_installed(install_dir, content);
   expect_started_detached(await_marker(marker));
   // The bytes were handed over; the update stays until the client closes it.
@@ -254,7 +260,7 @@ TEST_F(Updater, DownloadAndInstallDoesBoth) {
   EXPECT_TRUE(outcome.answer->is_null());
   ASSERT_FALSE(outcome.messages.empty());
   EXPECT_EQ(outcome.messages.back().second, (Json{{"event", "Finished"}}));
-  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(await_end(ended), 1);
   expect_installed(install_dir, content);
   expect_started_detached(await_marker(marker));
 }

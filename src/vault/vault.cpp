@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/clock.h"
+#include "platform/hex.h"
 #include "platform/random.h"
 #include "vault/schema.h"
 
@@ -14,15 +15,6 @@ namespace vorameline::vault {
 namespace fs = std::filesystem;
 
 namespace {
-constexpr char kHex[] = "0123456789abcdef";
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Key material on the stack, wiped whatever way the scope is left.
 template <typename Buffer>
 struct Wiped {
@@ -76,27 +68,15 @@ VaultEnvironment system_vault_environment(platform::CredentialStore& credentials
   return {&credentials, platform::fill_random, platform::now_millis_text};
 }
 
-std::string encode_key_text(std::span<const std::uint8_t> bytes) {
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (std::uint8_t byte : bytes) {
-    text.push_back(kHex[byte >> 4]);
-    text.push_back(kHex[byte & 0x0f]);
-  }
-  return text;
-}
+std::string encode_key_text(std::span<const std::uint8_t> bytes) { return platform::to_hex(bytes); }
 
 std::expected<RawKey, VaultErrorKind> decode_key_text(std::string_view text) {
+  auto bytes = platform::from_hex(text);
   RawKey key{};
-  if (text.size() != key.size() * 2) return std::unexpected(VaultErrorKind::key_invalid);
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    int high = hex_value(text[2 * i]), low = hex_value(text[2 * i + 1]);
-    if (high < 0 || low < 0) {
-      OPENSSL_cleanse(key.data(), key.size());
-      return std::unexpected(VaultErrorKind::key_invalid);
-    }
-    key[i] = static_cast<std::uint8_t>(high << 4 | low);
-  }
+  bool valid = bytes && bytes->size() == key.size();
+  if (valid) std::copy(bytes->begin(), bytes->end(), key.begin());
+  if (bytes) OPENSSL_cleanse(bytes->data(), bytes->size());
+  if (!valid) return std::unexpected(VaultErrorKind::key_invalid);
   return key;
 }
 
