@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/public_vectors.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,17 +23,7 @@ void PrintTo(AeadEngine engine, std::ostream* os) { *os << (engine == AeadEngine
 
 namespace {
 
-// Public vectors are read in place: the folder CMake computed beside the clone, or else
-// $VORAMELINE_TESTDATA (the test-data folder, or its wycheproof/ folder itself).
-fs::path vectors_dir() {
-  fs::path compiled = VORAMELINE_WYCHEPROOF_DIR;
-  if (fs::is_directory(compiled)) return compiled;
-  if (const char* env = std::getenv("VORAMELINE_TESTDATA"); env && *env) {
-    fs::path given(env);
-    return fs::is_directory(given / "wycheproof") ? given / "wycheproof" : given;
-  }
-  return compiled;
-}
+fs::path vectors_dir() { return vorameline::testing::wycheproof_dir(); }
 
 struct Vector {
   int id = 0;

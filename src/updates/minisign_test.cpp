@@ -1,6 +1,8 @@
 #include "updates/minisign.h"
 
 #include <gtest/gtest.h>
+
+#include "platform/testing/public_vectors.h"
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 
@@ -214,16 +216,7 @@ TEST(Minisign, MalformedKeysAndSignaturesAreRefused) {
   }
 }
 
-// Public Ed25519 vectors, read in place: the folder CMake computed, else $VORAMELINE_TESTDATA.
-fs::path vectors_dir() {
-  fs::path compiled = VORAMELINE_WYCHEPROOF_DIR;
-  if (fs::is_directory(compiled)) return compiled;
-  if (const char* env = std::getenv("VORAMELINE_TESTDATA"); env && *env) {
-    fs::path given(env);
-    return fs::is_directory(given / "wycheproof") ? given / "wycheproof" : given;
-  }
-  return compiled;
-}
+fs::path vectors_dir() { return vorameline::testing::wycheproof_dir(); }
 
 Bytes from_hex(const std::string& text) {
   Bytes out(text.size() / 2);
