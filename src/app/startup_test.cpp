@@ -1,6 +1,8 @@
 #include "app/startup.h"
 
 #include <gtest/gtest.h>
+
+#include "platform/testing/temp_dir.h"
 #include <unistd.h>
 
 #include <fstream>
@@ -20,8 +22,8 @@ StartupEnvironment memory_environment(vorameline::platform::MemoryCredentialStor
 
 TEST(Startup, CreatesTheDataFolderOrStops) {
   vorameline::platform::MemoryCredentialStore store;
-  fs::path root = fs::temp_directory_path() / ("vm-start-" + std::to_string(getpid()));
-  fs::remove_all(root);
+  vorameline::testing::TempDir temp;
+  const fs::path root = temp.path();
   Options options;
   options.data_dir = root / "nested" / "data";
   auto app = start_application(options, memory_environment(store));
@@ -32,14 +34,13 @@ TEST(Startup, CreatesTheDataFolderOrStops) {
   std::ofstream(root / "blocker") << "file";
   options.data_dir = root / "blocker" / "data";
   EXPECT_FALSE(start_application(options, memory_environment(store)).has_value());
-  fs::remove_all(root);
 }
 
 TEST(Startup, AnUnavailableVaultDoesNotStopTheProgram) {
   vorameline::platform::MemoryCredentialStore store;
   store.set_unavailable(true);
-  fs::path root = fs::temp_directory_path() / ("vm-start-locked-" + std::to_string(getpid()));
-  fs::remove_all(root);
+  vorameline::testing::TempDir temp;
+  const fs::path root = temp.path();
   Options options;
   options.data_dir = root;
   auto app = start_application(options, memory_environment(store));
@@ -52,5 +53,4 @@ TEST(Startup, AnUnavailableVaultDoesNotStopTheProgram) {
   EXPECT_EQ(router.call("resource_inspect", {{"request", {{"accountId", "a"}, {"resourceId", "r"}}}}).answer.error(),
             Json("le coffre natif ne permet pas d’ouvrir le stockage des ressources"));
   EXPECT_EQ(router.call("download_jobs_load").answer.value(), Json::array());
-  fs::remove_all(root);
 }

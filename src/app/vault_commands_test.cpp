@@ -1,5 +1,7 @@
 // The vault's commands through the command table, as the client calls them.
 #include <gtest/gtest.h>
+
+#include "platform/testing/temp_dir.h"
 #include <unistd.h>
 
 #include "app/startup.h"
@@ -60,9 +62,6 @@ Json snapshot() {
 class VaultCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vm-cmd-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
     Options options;
     options.data_dir = dir_;
     auto started = start_application(
@@ -72,7 +71,6 @@ class VaultCommandsTest : public ::testing::Test {
   }
   void TearDown() override {
     app_.reset();
-    fs::remove_all(dir_);
   }
   vorameline::ipc::Answer call(const std::string& command, Json request) {
     return app_->router.call(command, {{"request", std::move(request)}}).answer;
@@ -96,7 +94,8 @@ class VaultCommandsTest : public ::testing::Test {
   }
 
   vorameline::platform::MemoryCredentialStore store_;
-  fs::path dir_;
+  vorameline::testing::TempDir temp_;
+  fs::path dir_ = temp_.path();
   std::unique_ptr<Application> app_;
 };
 }  // namespace

@@ -1,6 +1,8 @@
 #include "download_manager/download_jobs.h"
 
 #include <gtest/gtest.h>
+
+#include "platform/testing/temp_dir.h"
 #include <unistd.h>
 
 #include <fstream>
@@ -13,17 +15,14 @@ namespace {
 class DownloadJobsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vm-jobs-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     file_ = dir_ / kJobsFilename;
   }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string contents() {
     std::ifstream in(file_, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
-  fs::path dir_, file_;
+  vorameline::testing::TempDir temp_;
+  fs::path dir_ = temp_.path(), file_;
 };
 }  // namespace
 

@@ -1,6 +1,8 @@
 #include "download_manager/download_manager.h"
 
 #include <gtest/gtest.h>
+
+#include "platform/testing/temp_dir.h"
 #include <openssl/sha.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -41,16 +43,11 @@ std::string sha256_hex(const std::string& bytes) {
 class DownloadManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vm-dl-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     open_stores(dir_);
   }
   void TearDown() override {
     store_.reset();
     vault_.reset();
-    fs::remove_all(dir_);
   }
   void open_stores(const fs::path& dir) {
     store_.reset();
@@ -77,7 +74,8 @@ class DownloadManagerTest : public ::testing::Test {
            store_->inspect(*vault_, "acc", "res")->state == "absent";
   }
 
-  fs::path dir_;
+  vorameline::testing::TempDir temp_;
+  fs::path dir_ = temp_.path();
   platform::MemoryCredentialStore credentials_;
   std::unique_ptr<vault::Vault> vault_;
   std::unique_ptr<resource_store::ResourceStore> store_;

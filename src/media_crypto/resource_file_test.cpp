@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "platform/testing/temp_dir.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,12 +39,7 @@ constexpr std::uint32_t kChunk = 16;  // small chunks keep every case a few byte
 class ResourceFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vm-media-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   Copy copy_of(std::size_t size, const std::string& resource = "res-1", std::uint32_t chunk = kChunk) {
     return make_copy(sample_identity(resource), sample_plaintext(size, static_cast<std::uint8_t>(resource.size())),
@@ -88,7 +85,8 @@ class ResourceFileTest : public ::testing::Test {
     }
   }
 
-  fs::path dir_;
+  vorameline::testing::TempDir temp_;
+  fs::path dir_ = temp_.path();
   CopyMaterial material_{1};
 };
 

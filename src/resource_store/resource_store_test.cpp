@@ -1,6 +1,8 @@
 #include "resource_store/resource_store.h"
 
 #include <gtest/gtest.h>
+
+#include "platform/testing/temp_dir.h"
 #include <openssl/sha.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -42,16 +44,11 @@ std::vector<std::string> opaque_files(const fs::path& dir) {
 class ResourceStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vm-store-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     reopen();
   }
   void TearDown() override {
     store_.reset();
     vault_.reset();
-    fs::remove_all(dir_);
   }
   // Start-up as the program does it: vault, store, orphan sweep.
   std::expected<void, ResourceErrorKind> reopen(std::function<void(std::string_view)> checkpoint = {}) {
@@ -87,7 +84,8 @@ class ResourceStoreTest : public ::testing::Test {
     return out;
   }
 
-  fs::path dir_;
+  vorameline::testing::TempDir temp_;
+  fs::path dir_ = temp_.path();
   platform::MemoryCredentialStore credentials_;
   std::unique_ptr<vault::Vault> vault_;
   std::unique_ptr<ResourceStore> store_;

@@ -27,17 +27,6 @@ extern char** environ;
 
 namespace vorameline::updates::test_support {
 
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "vorameline-updates-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;

@@ -12,21 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/testing/temp_dir.h"
+
 namespace vorameline::updates::test_support {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using TempDir = vorameline::testing::TempDir;
 
 std::string read_file(const fs::path& path);
 void write_file(const fs::path& path, std::string_view content);

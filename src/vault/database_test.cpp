@@ -1,6 +1,8 @@
 #include "vault/database.h"
 
 #include <gtest/gtest.h>
+
+#include "platform/testing/temp_dir.h"
 #include <unistd.h>
 
 #include <fstream>
@@ -14,14 +16,11 @@ namespace {
 class DatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vm-db-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     key_.fill(0x5a);
     key_[0] = 0x01;
   }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  vorameline::testing::TempDir temp_;
+  fs::path dir_ = temp_.path();
   RawKey key_{};
 };
 }  // namespace

@@ -1,6 +1,8 @@
 #include "vault/vault.h"
 
 #include <gtest/gtest.h>
+
+#include "platform/testing/temp_dir.h"
 #include <unistd.h>
 
 #include <fstream>
@@ -24,12 +26,7 @@ std::string read_bytes(const fs::path& path) {
 class VaultOpenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vm-vault-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   VaultEnvironment env(MemoryCredentialStore& store) {
     return {&store, vorameline::platform::fill_random, vorameline::platform::now_millis_text};
@@ -42,7 +39,8 @@ class VaultOpenTest : public ::testing::Test {
     return store.read(kKeyService, kDatabaseKeyUser).value().value_or("");
   }
 
-  fs::path dir_;
+  vorameline::testing::TempDir temp_;
+  fs::path dir_ = temp_.path();
   MemoryCredentialStore store_;
 };
 }  // namespace
