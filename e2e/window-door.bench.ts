@@ -5,8 +5,30 @@
 import { afterAll, bench, describe } from 'vitest';
 import { openProgramWindow } from './window';
 
-// Benchmarks run no setup hooks before their samples: the window opens with the module.
+// Benchmarks run no setup hooks before their samples: the window opens with the module, and a
+// 2 MiB resource is imported for the chunk reads.
 const window = await openProgramWindow();
+await window.driver.executeAsyncScript(`
+  const done = arguments[arguments.length - 1];
+  const host = window.__VORAMELINE_HOST__;
+  (async () => {
+    const plain = new Uint8Array(2 * 1048576).map((_, i) => i & 255);
+    const sha256 = Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', plain)))
+      .map((b) => b.toString(16).padStart(2, '0')).join('');
+    const descriptor = { resourceId: 'bench', version: '1', mimeType: 'video/mp4', byteSize: plain.length, sha256 };
+    const { uploadId } = await host.invoke('resource_begin_import', { request: { accountId: 'acc', descriptor } });
+    for (let at = 0; at < plain.length; at += 1048576)
+      await host.invokeBytes('resource_append_import', { request: { uploadId, bytes: plain.subarray(at, at + 1048576) } });
+    await host.invoke('resource_finish_import', { request: { uploadId } });
+  })().then(() => done(), (e) => done(String(e)));`);
+
+// One full chunk read in the page, 10 times per sample; divide by 10 for one read.
+const readChunks = (method: string) => `
+  const done = arguments[arguments.length - 1];
+  (async () => {
+    for (let i = 0; i < 10; i++)
+      await window.__VORAMELINE_HOST__.${method}('resource_read_chunk', { request: { accountId: 'acc', resourceId: 'bench', chunkIndex: 1 } });
+  })().then(() => done(true), (e) => done(String(e)));`;
 
 describe('window door', () => {
   afterAll(async () => window.close());
@@ -21,4 +43,12 @@ describe('window door', () => {
     },
     { iterations: 30, warmupIterations: 3 },
   );
+
+  bench('10 × 1 MiB chunk through the byte door', async () => {
+    await window.driver.executeAsyncScript(readChunks('invokeBytes'));
+  }, { iterations: 10, warmupIterations: 1 });
+
+  bench('10 × 1 MiB chunk as a JSON array', async () => {
+    await window.driver.executeAsyncScript(readChunks('invoke'));
+  }, { iterations: 5, warmupIterations: 1 });
 });

@@ -243,6 +243,7 @@ struct ReadChunkRequest {
 
 // The bytes of an append: a JSON array of integers 0–255, decoded without intermediate copies.
 std::vector<std::uint8_t> byte_array(const Json& value) {
+  if (value.is_binary()) return value.get_binary();  // raw bytes from the window's binary door
   const Json& list = d::sequence(value);
   std::vector<std::uint8_t> bytes;
   bytes.reserve(list.size());

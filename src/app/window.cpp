@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/binary_door.h"
 #include "app/identity.h"
 #include "app/stdio_door.h"
 
@@ -59,6 +60,67 @@ void finish(WebKitURISchemeRequest* request, const AssetResponse& answer) {
   g_bytes_unref(bytes);
 }
 
+// Bodies that answer later do so from their own threads; the web view is the main thread's.
+template <typename Work>
+void on_main_thread(Work work) {
+  if (g_main_context_is_owner(g_main_context_default())) {
+    work();
+    return;
+  }
+  auto* task = new Work(std::move(work));
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer data) -> gboolean {
+        std::unique_ptr<Work> owned(static_cast<Work*>(data));
+        (*owned)();
+        return G_SOURCE_REMOVE;
+      },
+      task);
+}
+
+// A call through the binary door: answered by finishing the scheme request.
+class SchemeCallSink final : public ipc::CallSink {
+ public:
+  explicit SchemeCallSink(WebKitURISchemeRequest* request)
+      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+  ~SchemeCallSink() override { g_object_unref(request_); }
+  void send(std::string_view, const ipc::Json&) override {}  // no channel travels this way
+  void finish(const ipc::Answer& answer) override {
+    BinaryAnswer encoded = encode_binary_answer(answer);
+    on_main_thread([request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request_)), encoded = std::move(encoded)] {
+      ::vorameline::app::finish(request, {200, {{"Content-Type", encoded.content_type}, {"Cache-Control", "no-store"}}, encoded.body});
+      g_object_unref(request);
+    });
+  }
+
+ private:
+  WebKitURISchemeRequest* request_;
+};
+
+std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
+  std::vector<std::uint8_t> body;
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (!stream) return body;
+  std::uint8_t buffer[64 * 1024];
+  while (true) {
+    gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
+    if (n <= 0) break;
+    body.insert(body.end(), buffer, buffer + n);
+  }
+  g_object_unref(stream);
+  return body;
+}
+
+void serve_binary_call(WindowState* state, WebKitURISchemeRequest* request, std::string_view command) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* key = headers ? soup_message_headers_get_one(headers, std::string(kInvokeKeyHeader).c_str()) : nullptr;
+  ipc::Reply reply(std::make_shared<SchemeCallSink>(request));
+  if (!key || state->invoke_key != key) return reply.finish(std::unexpected(ipc::Json("invalid invoke request")));
+  auto args = decode_binary_call(read_body(request));
+  if (!args) return reply.finish(std::unexpected(ipc::Json(args.error())));
+  state->router->invoke(command, *args, reply);
+}
+
 void on_app_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* state = static_cast<WindowState*>(data);
   GUriPtr uri(g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr));
@@ -68,11 +130,14 @@ void on_app_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     finish(request, {404, {{"Content-Type", "text/plain; charset=utf-8"}}, "Not Found"});
     return;
   }
+  CharPtr path(g_uri_unescape_string(g_uri_get_path(uri.get()), nullptr));
+  std::string_view target = path ? path.get() : "/";
+  if (method && std::string_view(method) == "POST" && target.starts_with(kBinaryDoorPrefix))
+    return serve_binary_call(state, request, target.substr(kBinaryDoorPrefix.size()));
   if (method && std::string_view(method) != "GET") {
     finish(request, {405, {{"Content-Type", "text/plain; charset=utf-8"}}, "Method Not Allowed"});
     return;
   }
-  CharPtr path(g_uri_unescape_string(g_uri_get_path(uri.get()), nullptr));
   finish(request, state->assets->serve(path ? path.get() : "/"));
 }
 
@@ -115,23 +180,6 @@ class PageCallSink final : public ipc::CallSink {
   }
 
  private:
-  // Bodies that answer later do so from their own threads; the web view is the main thread's.
-  template <typename Work>
-  static void on_main_thread(Work work) {
-    if (g_main_context_is_owner(g_main_context_default())) {
-      work();
-      return;
-    }
-    auto* task = new Work(std::move(work));
-    g_main_context_invoke(
-        nullptr,
-        [](gpointer data) -> gboolean {
-          std::unique_ptr<Work> owned(static_cast<Work*>(data));
-          (*owned)();
-          return G_SOURCE_REMOVE;
-        },
-        task);
-  }
   WebKitWebView* view_;
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
@@ -188,12 +236,31 @@ std::string bridge_script(const std::string& key) {
         : Promise.reject(answer ? answer.err : "réponse invalide de l’hôte");
     }, (error) => { forget(); throw error; });
   };
+  // Commands that carry bytes: one Uint8Array argument travels raw, a byte answer comes back raw.
+  const invokeBytes = async (cmd, args) => {
+    let raw = new Uint8Array(0);
+    const json = JSON.stringify(args === undefined ? {} : args, (name, value) => {
+      if (value instanceof Uint8Array) { raw = value; return { "$bytes": true }; }
+      return value;
+    });
+    const text = new TextEncoder().encode(json);
+    const body = new Uint8Array(4 + text.length + raw.length);
+    new DataView(body.buffer).setUint32(0, text.length, true);
+    body.set(text, 4);
+    body.set(raw, 4 + text.length);
+    const answer = await fetch("/ipc/" + encodeURIComponent(cmd), { method: "POST", headers: { "X-Vorameline-Key": key }, body });
+    if ((answer.headers.get("Content-Type") || "").startsWith("application/octet-stream"))
+      return new Uint8Array(await answer.arrayBuffer());
+    const envelope = await answer.json();
+    if (envelope && Object.prototype.hasOwnProperty.call(envelope, "ok")) return envelope.ok;
+    throw envelope ? envelope.err : "réponse invalide de l’hôte";
+  };
   const deliver = (id, message) => {
     const channel = channels.get(id);
     if (channel && typeof channel.onmessage === "function") channel.onmessage(message);
   };
   Object.defineProperty(window, "__VORAMELINE_HOST__", {
-    value: Object.freeze({ invoke, Channel, deliver }), enumerable: false });
+    value: Object.freeze({ invoke, invokeBytes, Channel, deliver }), enumerable: false });
 })();)JS";
 }
 

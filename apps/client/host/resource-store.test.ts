@@ -63,6 +63,24 @@ describe('resource-store adapter', () => {
     expect(short.calls.map(([cmd]) => cmd)).toEqual(['resource_begin_import', 'resource_abort_import']);
   });
 
+  it('sends and receives raw bytes through the byte door when the host has one', async () => {
+    const calls: Array<[string, any]> = [];
+    const invoke = async (cmd: string, args?: Record<string, unknown>) => {
+      calls.push([cmd, args]);
+      return cmd === 'resource_begin_import' ? { uploadId: 'u1', chunkSize: 4 } : { state: 'valid' };
+    };
+    const invokeBytes = async (cmd: string, args?: Record<string, unknown>) => {
+      calls.push([`bytes:${cmd}`, args]);
+      return cmd === 'resource_read_chunk' ? Uint8Array.from([9, 8]) : null;
+    };
+    const adapter = createResourceStoreAdapter(invoke, invokeBytes);
+    await adapter.importResource('acc', descriptor(5), bytesSource(Uint8Array.from([1, 2, 3, 4, 5])));
+    const appended = calls.filter(([cmd]) => cmd === 'bytes:resource_append_import').map(([, args]) => args.request.bytes);
+    expect(appended.every((bytes) => bytes instanceof Uint8Array)).toBe(true);
+    expect(appended.map((bytes) => Array.from(bytes as Uint8Array))).toEqual([[1, 2, 3, 4], [5]]);
+    expect(Array.from(await adapter.readChunk('acc', 'r', 0))).toEqual([9, 8]);
+  });
+
   it('hands chunks back as byte arrays', async () => {
     const { calls, adapter } = recordingHost({ resource_read_chunk: () => [1, 2, 255] });
     const chunk = await adapter.readChunk('acc', 'r', 3);

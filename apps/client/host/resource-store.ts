@@ -45,8 +45,11 @@ export function bytesSource(bytes: Uint8Array): ResourceSource {
 }
 
 type Invoke = HostBridge['invoke'];
+// The desktop bridge's door for commands that carry bytes: a Uint8Array argument travels raw
+// and a byte answer comes back as a Uint8Array.
+export type InvokeBytes = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
 
-export function createResourceStoreAdapter(invoke: Invoke) {
+export function createResourceStoreAdapter(invoke: Invoke, invokeBytes?: InvokeBytes) {
   const identity = (accountId: string, resourceId: string) => ({ request: { accountId, resourceId } });
   return {
     inspect: (accountId: string, resourceId: string) =>
@@ -57,7 +60,8 @@ export function createResourceStoreAdapter(invoke: Invoke) {
       await invoke('resource_remove', identity(accountId, resourceId));
     },
     readChunk: async (accountId: string, resourceId: string, chunkIndex: number): Promise<Uint8Array> => {
-      const answer = await invoke('resource_read_chunk', { request: { accountId, resourceId, chunkIndex } });
+      const args = { request: { accountId, resourceId, chunkIndex } };
+      const answer = await (invokeBytes ?? invoke)('resource_read_chunk', args);
       return answer instanceof Uint8Array ? answer : Uint8Array.from(answer as ArrayLike<number>);
     },
     async importResource(
@@ -77,7 +81,8 @@ export function createResourceStoreAdapter(invoke: Invoke) {
           const length = Math.min(begun.chunkSize, source.size - offset);
           const bytes = await source.read(offset, length);
           if (bytes.byteLength !== length) throw new Error(SOURCE_SHORT_READ);
-          await invoke('resource_append_import', { request: { uploadId: begun.uploadId, bytes: Array.from(bytes) } });
+          if (invokeBytes) await invokeBytes('resource_append_import', { request: { uploadId: begun.uploadId, bytes } });
+          else await invoke('resource_append_import', { request: { uploadId: begun.uploadId, bytes: Array.from(bytes) } });
         }
         return (await invoke('resource_finish_import', { request: { uploadId: begun.uploadId } })) as ResourceInspection;
       } catch (failure) {
