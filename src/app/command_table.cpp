@@ -1,5 +1,6 @@
 #include "app/command_table.h"
 
+#include "app/auth_storage.h"
 #include "app/vault_codec.h"
 #include <thread>
 
@@ -405,6 +406,51 @@ void register_download_commands(ipc::Router& router, ManagedState& state) {
   });
 }
 
+struct AuthStorageRequest {
+  std::string key;
+  std::optional<std::string> value;
+};
+
+void register_session_commands(ipc::Router& router, ManagedState& state) {
+  auto decode = [](bool with_value) {
+    return std::function<AuthStorageRequest(const Json&)>([with_value](const Json& v) {
+      d::record(v, "AuthStorageRequest");
+      return AuthStorageRequest{text_field(v, "key"),
+                                with_value ? std::optional<std::string>(text_field(v, "value")) : std::nullopt};
+    });
+  };
+  router.add_sync("desktop_auth_storage_get", [&state, decode](const Json& args) -> Answer {
+    auto request = d::decode_argument<AuthStorageRequest>("desktop_auth_storage_get", args, "request", decode(false));
+    if (!request) return reject(request.error());
+    auto value = auth_storage_get(*state.credentials, request->key);
+    if (!value) return reject(value.error());
+    return *value ? Json(**value) : Json();
+  });
+  router.add_sync("desktop_auth_storage_set", [&state, decode](const Json& args) -> Answer {
+    auto request = d::decode_argument<AuthStorageRequest>("desktop_auth_storage_set", args, "request", decode(true));
+    if (!request) return reject(request.error());
+    if (auto stored = auth_storage_set(*state.credentials, request->key, *request->value); !stored)
+      return reject(stored.error());
+    return Json();
+  });
+  router.add_sync("desktop_auth_storage_remove", [&state, decode](const Json& args) -> Answer {
+    auto request = d::decode_argument<AuthStorageRequest>("desktop_auth_storage_remove", args, "request", decode(false));
+    if (!request) return reject(request.error());
+    if (auto removed = auth_storage_remove(*state.credentials, request->key); !removed) return reject(removed.error());
+    return Json();
+  });
+  router.add_sync("open_external_link", [&state](const Json& args) -> Answer {
+    auto url = d::decode_argument<std::string>("open_external_link", args, "request", [](const Json& v) {
+      d::record(v, "ExternalLinkRequest");
+      return text_field(v, "url");
+    });
+    if (!url) return reject(url.error());
+    if (auto checked = check_external_link(*url); !checked) return reject(checked.error());
+    if (!state.open_link || !state.open_link(*url)) return reject("aucun navigateur n’a pu ouvrir ce lien");
+    return Json();
+  });
+}
+
 }  // namespace
 
 void register_commands(ipc::Router& router, ManagedState& state) {
@@ -415,6 +461,7 @@ void register_commands(ipc::Router& router, ManagedState& state) {
     return vault::run_security_probes({state.credentials, std::filesystem::temp_directory_path()});
   });
   register_download_commands(router, state);
+  register_session_commands(router, state);
   // Never answers: the program ends and starts again.
   router.add("restart_application", [&state](const Json&, ipc::Reply) {
     if (state.restart) state.restart();

@@ -29,6 +29,8 @@ struct ManagedState {
   std::function<void()> restart;
   // Ends the run with status 0 (an update installer has started); set by the same door.
   std::function<void()> end_program;
+  // Opens a checked http(s) link in the member's browser; false when nothing could open it.
+  std::function<bool(const std::string& url)> open_link;
 };
 
 // Fills `router` with the whole table. `state` must outlive the router.

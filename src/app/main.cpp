@@ -1,6 +1,7 @@
 // The program's entry: options, start-up hook, then one door — the window, or the line
 // protocol with --ipc-stdio — until it ends.
 
+#include <gio/gio.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -50,6 +51,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s : %s\n", std::string(kStartFailure).c_str(), app.error().c_str());
     return 1;
   }
+
+  (*app)->state.open_link = [](const std::string& url) {
+    return g_app_info_launch_default_for_uri(url.c_str(), nullptr, nullptr) == TRUE;
+  };
 
   if (options->ipc_stdio) {
     (*app)->state.restart = [argv] { restart_process(argv); };
