@@ -1,0 +1,25 @@
+import { describe, expect, it } from 'vitest';
+import { academyPathLink, hashForSection, locationForSection, sectionFromHash, SECTIONS } from './navigation';
+
+describe('hash routes', () => {
+  it.each([
+    ['#/library', 'library'],
+    ['#library', 'library'],
+    ['#/academy?path=x', 'academy'],
+    ['#/settings&tab=2', 'settings'],
+    ['#/account', 'account'],
+    ['#/foo', 'home'],
+    ['', 'home'],
+    ['#/', 'home'],
+    ['#/Library', 'home'],
+  ])('%s selects %s', (hash, section) => {
+    expect(sectionFromHash(hash)).toBe(section);
+  });
+
+  it('writes a hash that reads back as the same section', () => {
+    for (const section of SECTIONS) expect(sectionFromHash(hashForSection(section))).toBe(section);
+    expect(hashForSection('home')).toBe('#/');
+    expect(locationForSection('library')).toBe('/#/library');
+    expect(academyPathLink('voie 1/é')).toBe('#/academy?path=voie%201%2F%C3%A9');
+  });
+});

@@ -1,0 +1,38 @@
+// Where the member is: the section read from the location hash, and the hash written for it.
+
+export const SECTIONS = ['home', 'library', 'academy', 'satsang', 'account', 'settings'] as const;
+export type Section = (typeof SECTIONS)[number];
+
+// The part after "#" and an optional "/", up to the first "?" or "&"; anything unknown is home.
+export function sectionFromHash(hash: string): Section {
+  const name = hash.replace(/^#/, '').replace(/^\//, '').split(/[?&]/, 1)[0] ?? '';
+  return (SECTIONS as readonly string[]).includes(name) && name !== 'home' ? (name as Section) : 'home';
+}
+
+export function hashForSection(section: Section): string {
+  return section === 'home' ? '#/' : `#/${section}`;
+}
+
+// The administration pages are separate paths: from them a section is a full navigation.
+export function locationForSection(section: Section): string {
+  return `/${hashForSection(section)}`;
+}
+
+export const PRIMARY_ENTRIES: ReadonlyArray<{ section: Section; label: string }> = [
+  { section: 'home', label: 'Accueil' },
+  { section: 'library', label: 'Bibliothèque' },
+  { section: 'academy', label: 'Académie' },
+  { section: 'satsang', label: 'Satsang' },
+];
+
+export const ADMINISTRATION_ENTRIES: ReadonlyArray<{ path: string; label: string }> = [
+  { path: '/admin', label: 'Partagé' },
+  { path: '/admin/icons', label: 'Icônes partagées' },
+  { path: '/admin/images', label: 'Images partagées' },
+  { path: '/admin/access', label: 'Comptes et droits' },
+  { path: '/admin/academy', label: 'Académie' },
+];
+
+export function academyPathLink(pathId: string): string {
+  return `#/academy?path=${encodeURIComponent(pathId)}`;
+}

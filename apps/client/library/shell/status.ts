@@ -1,0 +1,84 @@
+// Small decisions of the shell, kept apart from the components so they are tested alone.
+
+export type AuthState = 'resolving' | 'authenticated' | 'expired' | 'network_error' | 'unauthenticated';
+
+// Identity events and outcomes → the face's auth state.
+export function authStateFrom(event: string): Exclude<AuthState, 'resolving'> {
+  switch (event) {
+    case 'session_restored':
+    case 'signed_in':
+      return 'authenticated';
+    case 'session_expired':
+      return 'expired';
+    case 'network_failed':
+      return 'network_error';
+    default:
+      return 'unauthenticated';
+  }
+}
+
+export interface NetworkFacts {
+  online: boolean;
+  updaterDownloading: boolean;
+  offlineJobsActive: boolean; // any offline job queued or downloading
+  sessionLoadRunning: boolean;
+  lastSessionLoadFailed: boolean;
+}
+
+// The sidebar's network status, decided in this order.
+export function networkStatus(facts: NetworkFacts): string {
+  if (!facts.online) return 'Hors ligne';
+  if (facts.updaterDownloading || facts.offlineJobsActive) return 'Téléchargement en cours';
+  if (facts.sessionLoadRunning) return 'Synchronisation en cours';
+  if (facts.lastSessionLoadFailed) return 'Problème de connexion';
+  return 'Connecté';
+}
+
+// The profile button: display name, else e-mail, else "Mon compte"; initials of its first two
+// words (split on white space, "@", ".", "_" and "-"), or "Q".
+export function profileName(displayName: string | null | undefined, email: string | null | undefined): string {
+  return displayName?.trim() || email?.trim() || 'Mon compte';
+}
+
+export function profileInitials(name: string): string {
+  const words = name.split(/[\s@._-]+/u).filter(Boolean).slice(0, 2);
+  const initials = words.map((word) => Array.from(word)[0]!.toLocaleUpperCase('fr')).join('');
+  return initials || 'Q';
+}
+
+export function libraryFailurePanel(showsCachedCopy: boolean): { title: string; text: string } {
+  return showsCachedCopy
+    ? {
+        title: 'Impossible de mettre à jour la bibliothèque pour le moment.',
+        text: 'Les contenus partagés n’ont pas pu être récupérés depuis le serveur. Tu consultes la dernière copie enregistrée sur cet appareil, qui reste utilisable.',
+      }
+    : {
+        title: 'Impossible de charger la bibliothèque pour le moment.',
+        text: 'Les contenus partagés n’ont pas pu être récupérés depuis le serveur. Aucune copie locale n’est encore disponible sur cet appareil. Tes documents et pratiques personnels stockés localement restent utilisables. Réessaie lorsque la connexion au service est rétablie.',
+      };
+}
+
+export interface ChangeCounts {
+  critical: number;
+  content: number;
+  minor: number;
+  new: number;
+}
+
+// "{n} correction(s) importante(s) · {n} contenu(s) enrichi(s) · {n} mise(s) à jour · {n} nouveau(x) document(s)",
+// plural above 1, empty parts left out.
+export function changesSummary(counts: ChangeCounts): string {
+  const part = (n: number, one: string, many: string) => (n === 0 ? null : `${n} ${n > 1 ? many : one}`);
+  return [
+    part(counts.critical, 'correction importante', 'corrections importantes'),
+    part(counts.content, 'contenu enrichi', 'contenus enrichis'),
+    part(counts.minor, 'mise à jour', 'mises à jour'),
+    part(counts.new, 'nouveau document', 'nouveaux documents'),
+  ]
+    .filter((text): text is string => text !== null)
+    .join(' · ');
+}
+
+export function changesMarkedSeen(n: number): string {
+  return n > 1 ? `${n} changements marqués comme vus.` : `${n} changement marqué comme vu.`;
+}
