@@ -97,12 +97,15 @@ class SchemeCallSink final : public ipc::CallSink {
   WebKitURISchemeRequest* request_;
 };
 
+// Calls carry at most one chunk of bytes; a body far larger is not read whole into memory.
+constexpr std::size_t kMaxBinaryCallBytes = 4 * 1024 * 1024;
+
 std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
   std::vector<std::uint8_t> body;
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
   if (!stream) return body;
   std::uint8_t buffer[64 * 1024];
-  while (true) {
+  while (body.size() <= kMaxBinaryCallBytes) {
     gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
     if (n <= 0) break;
     body.insert(body.end(), buffer, buffer + n);
