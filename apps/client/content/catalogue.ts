@@ -294,7 +294,9 @@ export interface OfflineResource {
 }
 
 /** Every resource of the official contents, as the offline scheduler plans downloads. */
-export function offlineResourceList(contents: readonly ContentEntry[]): OfflineResource[] {
+export function offlineResourceList(
+  contents: readonly Pick<ContentEntry, 'publishedVersion' | 'resources'>[],
+): OfflineResource[] {
   const list: OfflineResource[] = [];
   for (const content of contents) {
     for (const resource of content.resources) {
