@@ -1,14 +1,10 @@
 // The backend this build talks to: baked in at build time (production: the hosted project;
-// development and test: the local stand-in), never read at run time.
+// development and test: the local stand-in), never read at run time, checked once.
 
-export interface BackendSettings {
-  url: string;
-  publishableKey: string;
-  mode: string;
-}
+import { readBackendConfiguration } from './configuration';
 
-export const backendSettings: BackendSettings = {
-  url: import.meta.env.VITE_BACKEND_URL ?? '',
-  publishableKey: import.meta.env.VITE_BACKEND_PUBLISHABLE_KEY ?? '',
-  mode: import.meta.env.MODE,
-};
+export const backendConfiguration = readBackendConfiguration(
+  import.meta.env.VITE_BACKEND_URL,
+  import.meta.env.VITE_BACKEND_PUBLISHABLE_KEY,
+  import.meta.env.MODE,
+);
