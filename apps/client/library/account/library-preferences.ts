@@ -1,0 +1,90 @@
+// The member's favourites. Removed favourites stay as entries with `favorite` false, so that a
+// removal wins over older copies from other devices.
+
+export const LIBRARY_PREFERENCES_SCHEMA = 'vorameline.library-preferences';
+export const NEWER_PREFERENCES = 'Ces préférences nécessitent une version plus récente d’Zodozi Quillore. Elles ne seront pas écrasées.';
+
+export type FavoriteKind = 'content' | 'official_practice' | 'personal_practice';
+
+export interface LibraryFavoriteState {
+  key: string;
+  kind: FavoriteKind;
+  id: string;
+  titleSnapshot: string;
+  origin: 'official' | 'personal';
+  favorite: boolean;
+  updatedAt: string;
+}
+
+export interface LibraryPreferencesV1 {
+  schema: typeof LIBRARY_PREFERENCES_SCHEMA;
+  version: 1;
+  favorites: LibraryFavoriteState[];
+}
+
+const KINDS: ReadonlySet<string> = new Set(['content', 'official_practice', 'personal_practice']);
+const isRecord = (value: unknown): value is Record<string, unknown> =>
+  typeof value === 'object' && value !== null && !Array.isArray(value);
+const trimmed = (value: unknown): string => (typeof value === 'string' ? value.trim() : '');
+const byKey = (a: LibraryFavoriteState, b: LibraryFavoriteState) => (a.key < b.key ? -1 : a.key > b.key ? 1 : 0);
+
+export function emptyLibraryPreferences(): LibraryPreferencesV1 {
+  return { schema: LIBRARY_PREFERENCES_SCHEMA, version: 1, favorites: [] };
+}
+
+// Keeps, for each key, the entry with the latest `updatedAt`; the later one in order wins a tie.
+function latestByKey(entries: Iterable<LibraryFavoriteState>): LibraryFavoriteState[] {
+  const kept = new Map<string, LibraryFavoriteState>();
+  for (const entry of entries) {
+    const current = kept.get(entry.key);
+    if (!current || entry.updatedAt >= current.updatedAt) kept.set(entry.key, entry);
+  }
+  return [...kept.values()].sort(byKey);
+}
+
+// Throws NEWER_PREFERENCES; anything else unrecognised reads as empty.
+export function normaliseLibraryPreferences(raw: unknown): LibraryPreferencesV1 {
+  if (isRecord(raw) && raw.schema === LIBRARY_PREFERENCES_SCHEMA && typeof raw.version === 'number' && raw.version > 1)
+    throw new Error(NEWER_PREFERENCES);
+  if (!isRecord(raw) || raw.schema !== LIBRARY_PREFERENCES_SCHEMA || raw.version !== 1) return emptyLibraryPreferences();
+  const entries: LibraryFavoriteState[] = [];
+  for (const item of Array.isArray(raw.favorites) ? raw.favorites : []) {
+    if (!isRecord(item) || !KINDS.has(item.kind as string)) continue;
+    const id = trimmed(item.id);
+    const titleSnapshot = trimmed(item.titleSnapshot);
+    const updatedAt = trimmed(item.updatedAt);
+    if (!id || !titleSnapshot || !updatedAt || (item.origin !== 'official' && item.origin !== 'personal')) continue;
+    const kind = item.kind as FavoriteKind;
+    entries.push({ key: `${kind}:${id}`, kind, id, titleSnapshot, origin: item.origin, favorite: item.favorite === true, updatedAt });
+  }
+  return { schema: LIBRARY_PREFERENCES_SCHEMA, version: 1, favorites: latestByKey(entries) };
+}
+
+// The favourites shown: current ones, most recent first.
+export function shownFavorites(preferences: LibraryPreferencesV1): LibraryFavoriteState[] {
+  return preferences.favorites.filter((entry) => entry.favorite).sort((a, b) => (a.updatedAt < b.updatedAt ? 1 : a.updatedAt > b.updatedAt ? -1 : 0));
+}
+
+export function toggleFavorite(
+  preferences: LibraryPreferencesV1,
+  target: { kind: FavoriteKind; id: string; title: string; origin: 'official' | 'personal' },
+  favorite: boolean,
+  now: Date,
+): LibraryPreferencesV1 {
+  const key = `${target.kind}:${target.id}`;
+  const entry: LibraryFavoriteState = {
+    key,
+    kind: target.kind,
+    id: target.id,
+    titleSnapshot: target.title,
+    origin: target.origin,
+    favorite,
+    updatedAt: now.toISOString(),
+  };
+  return { ...preferences, favorites: [...preferences.favorites.filter((e) => e.key !== key), entry].sort(byKey) };
+}
+
+// Local then remote: the remote copy wins a tie.
+export function mergeLibraryPreferences(local: LibraryPreferencesV1, remote: LibraryPreferencesV1): LibraryPreferencesV1 {
+  return { schema: LIBRARY_PREFERENCES_SCHEMA, version: 1, favorites: latestByKey([...local.favorites, ...remote.favorites]) };
+}

@@ -1,0 +1,193 @@
+// The member's personal data document: practices, reader settings, acknowledgements. Everything
+// read from storage or a backup goes through `normalisePersonalData` before it is used or kept.
+
+export const PERSONAL_DATA_SCHEMA = 'vorameline.personal-data';
+
+export interface PersonalCompositionItem {
+  id: string;
+  contentId: string;
+  titleSnapshot?: string;
+  versionSeen?: string;
+  legacyKey?: string;
+}
+
+export interface PersonalComposition {
+  id: string;
+  title: string;
+  items: PersonalCompositionItem[];
+  createdAt: string;
+  updatedAt: string;
+}
+
+export interface ReaderSettings {
+  fontScale: number;
+  lineHeight: number;
+  sideMarginPercent: number;
+  backgroundMode: 'off_white' | 'white' | 'dark';
+  tocDepth: 1 | 2 | 3;
+  autoSpeedIndex: number;
+}
+
+export interface PersonalDataV1 {
+  schema: typeof PERSONAL_DATA_SCHEMA;
+  version: 1;
+  compositions: PersonalComposition[];
+  readerSettings: ReaderSettings;
+  acknowledgedNewContentIds: string[];
+  acknowledgedContentVersions: Record<string, string>;
+}
+
+export const DEFAULT_READER_SETTINGS: ReaderSettings = {
+  fontScale: 100,
+  lineHeight: 1.52,
+  sideMarginPercent: 4,
+  backgroundMode: 'off_white',
+  tocDepth: 2,
+  autoSpeedIndex: 3,
+};
+
+export const NEWER_PERSONAL_DATA = 'Ces données nécessitent une version plus récente d’Zodozi Quillore. Elles sont conservées sans modification.';
+export const UNRECOGNISED_PERSONAL_DATA = 'Le fichier ne contient pas des données personnelles Vorameline reconnues.';
+const EPOCH = new Date(0).toISOString();
+
+export function emptyPersonalData(readerSettings: ReaderSettings = DEFAULT_READER_SETTINGS): PersonalDataV1 {
+  return {
+    schema: PERSONAL_DATA_SCHEMA,
+    version: 1,
+    compositions: [],
+    readerSettings: { ...readerSettings },
+    acknowledgedNewContentIds: [],
+    acknowledgedContentVersions: {},
+  };
+}
+
+const isRecord = (value: unknown): value is Record<string, unknown> =>
+  typeof value === 'object' && value !== null && !Array.isArray(value);
+const trimmed = (value: unknown): string => (typeof value === 'string' ? value.trim() : '');
+
+export function isoOr(value: unknown, fallback: string): string {
+  if (typeof value !== 'string' && typeof value !== 'number') return fallback;
+  const date = new Date(value);
+  return Number.isNaN(date.getTime()) ? fallback : date.toISOString();
+}
+
+function clamp(value: unknown, min: number, max: number, fallback: number): number {
+  return typeof value === 'number' && Number.isFinite(value) ? Math.min(max, Math.max(min, value)) : fallback;
+}
+
+export function normaliseReaderSettings(raw: unknown): ReaderSettings {
+  const s = isRecord(raw) ? raw : {};
+  const d = DEFAULT_READER_SETTINGS;
+  return {
+    fontScale: clamp(s.fontScale, 80, 150, d.fontScale),
+    lineHeight: clamp(s.lineHeight, 1.2, 2, d.lineHeight),
+    sideMarginPercent: clamp(s.sideMarginPercent, 0, 30, d.sideMarginPercent),
+    backgroundMode: s.backgroundMode === 'white' || s.backgroundMode === 'dark' || s.backgroundMode === 'off_white' ? s.backgroundMode : d.backgroundMode,
+    tocDepth: s.tocDepth === 1 || s.tocDepth === 2 || s.tocDepth === 3 ? s.tocDepth : d.tocDepth,
+    autoSpeedIndex: Math.round(clamp(s.autoSpeedIndex, 0, 9, d.autoSpeedIndex)),
+  };
+}
+
+function normaliseItem(raw: unknown): PersonalCompositionItem | null {
+  if (!isRecord(raw)) return null;
+  const id = trimmed(raw.id);
+  const contentId = trimmed(raw.contentId);
+  if (!id || !contentId) return null;
+  const item: PersonalCompositionItem = { id, contentId };
+  for (const key of ['titleSnapshot', 'versionSeen', 'legacyKey'] as const) {
+    const value = trimmed(raw[key]);
+    if (value) item[key] = value;
+  }
+  return item;
+}
+
+function normaliseComposition(raw: unknown): PersonalComposition | null {
+  if (!isRecord(raw) || !Array.isArray(raw.items)) return null;
+  const id = trimmed(raw.id);
+  const title = trimmed(raw.title);
+  if (!id || !title) return null;
+  const items = raw.items.map(normaliseItem).filter((item): item is PersonalCompositionItem => item !== null);
+  if (items.length === 0) return null;
+  const createdAt = isoOr(raw.createdAt, EPOCH);
+  return { id, title, items, createdAt, updatedAt: isoOr(raw.updatedAt, createdAt) };
+}
+
+export function normaliseAcknowledgements(ids: unknown, versions: unknown) {
+  const idList = [...new Set((Array.isArray(ids) ? ids : []).map(trimmed).filter(Boolean))].sort();
+  const pairs = Object.entries(isRecord(versions) ? versions : {})
+    .map(([key, value]) => [key.trim(), trimmed(value)] as const)
+    .filter(([key, value]) => key && value)
+    .sort(([a], [b]) => a.localeCompare(b, 'en'));
+  return { acknowledgedNewContentIds: idList, acknowledgedContentVersions: Object.fromEntries(pairs) };
+}
+
+// Throws NEWER_PERSONAL_DATA or UNRECOGNISED_PERSONAL_DATA; otherwise a clean copy.
+export function normalisePersonalData(raw: unknown): PersonalDataV1 {
+  if (isRecord(raw) && raw.schema === PERSONAL_DATA_SCHEMA && typeof raw.version === 'number' && raw.version > 1)
+    throw new Error(NEWER_PERSONAL_DATA);
+  if (!isRecord(raw) || raw.schema !== PERSONAL_DATA_SCHEMA || raw.version !== 1) throw new Error(UNRECOGNISED_PERSONAL_DATA);
+  const byId = new Map<string, PersonalComposition>();
+  for (const composition of (Array.isArray(raw.compositions) ? raw.compositions : []).map(normaliseComposition)) {
+    if (!composition) continue;
+    const kept = byId.get(composition.id);
+    if (!kept || Date.parse(composition.updatedAt) >= Date.parse(kept.updatedAt)) byId.set(composition.id, composition);
+  }
+  return {
+    schema: PERSONAL_DATA_SCHEMA,
+    version: 1,
+    compositions: [...byId.values()],
+    readerSettings: normaliseReaderSettings(raw.readerSettings),
+    ...normaliseAcknowledgements(raw.acknowledgedNewContentIds, raw.acknowledgedContentVersions),
+  };
+}
+
+// Version labels order by their runs of digits, position by position (a missing run is 0);
+// without digits, or when all runs agree, by French collation with numeric ordering.
+export function compareVersionLabels(a: string, b: string): number {
+  const runs = (label: string) => (label.match(/\d+/g) ?? []).map(Number);
+  const left = runs(a);
+  const right = runs(b);
+  if (left.length > 0 || right.length > 0) {
+    for (let i = 0; i < Math.max(left.length, right.length); i++) {
+      const x = left[i] ?? 0;
+      const y = right[i] ?? 0;
+      if (x !== y) return x < y ? -1 : 1;
+    }
+  }
+  return a.localeCompare(b, 'fr', { numeric: true });
+}
+
+// Backup restore and the carry-over of old playlists: the incoming document merged into the current one.
+export function mergePersonalData(current: PersonalDataV1, incoming: PersonalDataV1): PersonalDataV1 {
+  const compositions = new Map(current.compositions.map((composition) => [composition.id, composition]));
+  for (const composition of incoming.compositions) {
+    const kept = compositions.get(composition.id);
+    if (!kept || Date.parse(composition.updatedAt) >= Date.parse(kept.updatedAt)) compositions.set(composition.id, composition);
+  }
+  const versions: Record<string, string> = { ...current.acknowledgedContentVersions };
+  for (const [id, label] of Object.entries(incoming.acknowledgedContentVersions)) {
+    const kept = versions[id];
+    if (kept === undefined || compareVersionLabels(label, kept) >= 0) versions[id] = label;
+  }
+  return {
+    schema: PERSONAL_DATA_SCHEMA,
+    version: 1,
+    compositions: [...compositions.values()].sort((a, b) => a.title.localeCompare(b.title, 'fr')),
+    readerSettings: { ...incoming.readerSettings },
+    acknowledgedNewContentIds: [...new Set([...current.acknowledgedNewContentIds, ...incoming.acknowledgedNewContentIds])].sort(),
+    acknowledgedContentVersions: Object.fromEntries(Object.entries(versions).sort(([a], [b]) => a.localeCompare(b, 'en'))),
+  };
+}
+
+// The backup file of the settings screen.
+export const BACKUP_SCHEMA = 'vorameline.backup';
+export const INCOMPATIBLE_BACKUP = 'Ce fichier n’est pas une sauvegarde Vorameline compatible.';
+
+export function writeBackup(data: PersonalDataV1, now: Date) {
+  return { schema: BACKUP_SCHEMA, version: 1, exportedAt: now.toISOString(), data };
+}
+
+export function readBackup(raw: unknown): { exportedAt: string; data: PersonalDataV1 } {
+  if (!isRecord(raw) || raw.schema !== BACKUP_SCHEMA || raw.version !== 1) throw new Error(INCOMPATIBLE_BACKUP);
+  return { exportedAt: isoOr(raw.exportedAt, EPOCH), data: normalisePersonalData(raw.data) };
+}
