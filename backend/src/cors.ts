@@ -25,9 +25,19 @@ export const ALLOWED_HEADERS: readonly string[] = [
   "x-quillore-client-version",
   "x-quillore-client-platform",
   "x-quillore-client-channel",
+  // Uploads (storage): no overwrite, and the file's cache lifetime.
+  "x-upsert",
+  "cache-control",
 ];
 
-export const EXPOSED_HEADERS: readonly string[] = ["content-range", "content-length", "x-supabase-api-version"];
+// Media elements and PDF viewers read the range headers of signed-URL answers.
+export const EXPOSED_HEADERS: readonly string[] = [
+  "content-range",
+  "content-length",
+  "accept-ranges",
+  "etag",
+  "x-supabase-api-version",
+];
 
 export const ALLOWED_METHODS: readonly string[] = ["GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"];
 

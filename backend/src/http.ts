@@ -1,6 +1,6 @@
 // Response helpers shared by every route module, so all errors have one shape:
 // {"code": "...", "message": "..."} like the hosted API answers.
-import type { ServerResponse } from "node:http";
+import type { IncomingMessage, ServerResponse } from "node:http";
 
 export class HttpError extends Error {
   constructor(
@@ -31,4 +31,27 @@ export function sendJson(
 
 export function sendError(res: ServerResponse, error: HttpError): void {
   sendJson(res, error.status, { code: error.code, message: error.message }, error.headers);
+}
+
+// Reads a whole request body, refusing more than `limit` bytes so a caller
+// cannot make the gateway hold an unbounded upload in memory.
+export async function readBody(req: IncomingMessage, limit = 1024 * 1024): Promise<Buffer> {
+  const declared = Number(req.headers["content-length"]);
+  if (Number.isFinite(declared) && declared > limit) {
+    throw new HttpError(413, "payload_too_large", `request body exceeds ${limit} bytes`);
+  }
+  const chunks: Buffer[] = [];
+  let size = 0;
+  for await (const chunk of req as AsyncIterable<Buffer>) {
+    size += chunk.length;
+    if (size > limit) throw new HttpError(413, "payload_too_large", `request body exceeds ${limit} bytes`);
+    chunks.push(chunk);
+  }
+  return Buffer.concat(chunks);
+}
+
+// The bearer token of the Authorization header, if there is one.
+export function bearerToken(req: IncomingMessage): string | undefined {
+  const match = /^Bearer\s+(\S+)\s*$/i.exec(req.headers.authorization ?? "");
+  return match?.[1];
 }

@@ -11,6 +11,8 @@ import { HttpError } from "./http.ts";
 export interface GatewayDeps {
   config: Config;
   pool: pg.Pool;
+  // Milliseconds since the epoch; tests pass their own to move token expiry without waiting.
+  now: () => number;
 }
 
 export interface RequestContext {

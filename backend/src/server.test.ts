@@ -1,17 +1,15 @@
 import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from "vitest";
-import type { Config } from "./config.ts";
 import { sendJson } from "./http.ts";
 import type { RouteModule } from "./router.ts";
 import { healthRoutes } from "./routes/health.ts";
 import { createGateway, type Gateway, type GatewayOptions } from "./server.ts";
-import { freePort } from "./test-support/helpers.ts";
+import { freePort, testConfig } from "./test-support/helpers.ts";
 
 const quiet = () => {};
 const started: Gateway[] = [];
 
 async function startGateway(databaseUrl: string, options: GatewayOptions = {}): Promise<string> {
-  const config: Config = { host: "127.0.0.1", port: 0, databaseUrl, jwtSecret: "test-secret" };
-  const gateway = createGateway(config, { log: quiet, ...options });
+  const gateway = createGateway(testConfig(databaseUrl), { log: quiet, ...options });
   started.push(gateway);
   const { port } = await gateway.listen();
   return `http://127.0.0.1:${port}`;
@@ -139,10 +137,25 @@ describe("routing", () => {
   it("refuses two modules claiming the same route", () => {
     expect(() =>
       createGateway(
-        { host: "127.0.0.1", port: 0, databaseUrl: inject("databaseUrl"), jwtSecret: "x" },
+        testConfig(inject("databaseUrl")),
         { routes: [healthRoutes, healthRoutes], log: quiet },
       ),
     ).toThrow(/route registered twice: GET \/health/);
+  });
+});
+
+describe("request log", () => {
+  it("records the program's version headers, cleaned, and never the query string", async () => {
+    const lines: string[] = [];
+    const url = await startGateway(inject("databaseUrl"), { routes: [healthRoutes], log: (line) => lines.push(line) });
+    await fetch(`${url}/health?token=secret-value`, {
+      headers: { "x-quillore-client-version": "0.16.3 GET /forged 200", "x-quillore-client-platform": "desktop" },
+    });
+    await fetch(`${url}/health`);
+    expect(lines).toEqual([
+      expect.stringMatching(/^GET \/health 200 [\d.]+ms client=0\.16\.3\?GET\?\?forged\?200\/desktop\/-$/),
+      expect.stringMatching(/^GET \/health 200 [\d.]+ms$/),
+    ]);
   });
 });
 

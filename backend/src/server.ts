@@ -8,12 +8,15 @@ import { corsHeaders, isPreflight, preflightHeaders } from "./cors.ts";
 import { HttpError, sendError } from "./http.ts";
 import { Router, type GatewayDeps, type RouteModule } from "./router.ts";
 import { routeModules } from "./routes/index.ts";
+import { applyFault, takeFault, testControlRoutes, type TestState } from "./test-controls.ts";
 
 export interface GatewayOptions {
   // Defaults to the real route table; tests plug in extra modules.
   routes?: RouteModule[];
   // One line per request; defaults to console.log.
   log?: (line: string) => void;
+  // The clock tokens are checked against; defaults to Date.now.
+  now?: () => number;
 }
 
 export interface Gateway {
@@ -21,6 +24,16 @@ export interface Gateway {
   pool: pg.Pool;
   listen(): Promise<AddressInfo>;
   close(): Promise<void>;
+}
+
+// The program's version headers, recorded on each request's log line so a
+// developer can tell which build made a call. Cleaned so a header cannot forge log lines.
+export function clientTag(req: IncomingMessage): string {
+  const parts = ["x-quillore-client-version", "x-quillore-client-platform", "x-quillore-client-channel"].map((name) => {
+    const value = req.headers[name];
+    return typeof value === "string" ? value.replace(/[^0-9A-Za-z.+_-]/g, "?").slice(0, 64) : "";
+  });
+  return parts.every((part) => part === "") ? "" : ` client=${parts.map((part) => part || "-").join("/")}`;
 }
 
 // How long a stop waits for requests in flight before cutting connections.
@@ -41,8 +54,11 @@ export function createGateway(config: Config, options: GatewayOptions = {}): Gat
   pool.on("error", (error) => log(`database connection lost: ${error.message}`));
 
   let closing: Promise<void> | undefined;
-  const deps: GatewayDeps = { config, pool };
-  const router = new Router((options.routes ?? routeModules).flatMap((module) => module(deps)));
+  const state: TestState = { clockOffsetMs: 0, faults: [] };
+  const clock = options.now ?? Date.now;
+  const deps: GatewayDeps = { config, pool, now: () => clock() + state.clockOffsetMs };
+  const modules = [...(options.routes ?? routeModules), ...(config.testControls ? [testControlRoutes(state)] : [])];
+  const router = new Router(modules.flatMap((module) => module(deps)));
 
   async function handle(req: IncomingMessage, res: ServerResponse): Promise<void> {
     if (isPreflight(req)) {
@@ -57,6 +73,8 @@ export function createGateway(config: Config, options: GatewayOptions = {}): Gat
     // path like "//x/health" from being read as a host name.
     if (!target.startsWith("/")) throw new HttpError(400, "bad_request", "request target must be a path");
     const url = new URL(`http://gateway.invalid${target}`);
+    const fault = config.testControls ? takeFault(state, req, url.pathname) : undefined;
+    if (fault && (await applyFault(fault, res))) return;
     const match = router.match(req.method ?? "GET", url.pathname);
     if (match.kind === "not_found") {
       throw new HttpError(404, "not_found", `no route for ${req.method} ${url.pathname}`);
@@ -82,7 +100,7 @@ export function createGateway(config: Config, options: GatewayOptions = {}): Gat
       const ms = Number(process.hrtime.bigint() - started) / 1e6;
       // The path only: query strings may carry tokens.
       const path = (req.url ?? "/").split("?")[0];
-      log(`${req.method} ${path} ${res.statusCode} ${ms.toFixed(1)}ms`);
+      log(`${req.method} ${path} ${res.statusCode} ${ms.toFixed(1)}ms${clientTag(req)}`);
     });
     handle(req, res).catch((error: unknown) => {
       if (!(error instanceof HttpError)) {

@@ -1,7 +1,8 @@
 // The gateway's route table: one entry per feature module.
-// Auth (/auth/v1), database functions (/rest/v1/rpc/:name) and storage
-// (/storage/v1/*) are added here as their modules are written.
 import type { RouteModule } from "../router.ts";
+import { authRoutes } from "./auth.ts";
 import { healthRoutes } from "./health.ts";
+import { rpcRoutes } from "./rpc.ts";
+import { storageRoutes } from "./storage.ts";
 
-export const routeModules: RouteModule[] = [healthRoutes];
+export const routeModules: RouteModule[] = [healthRoutes, authRoutes, rpcRoutes, storageRoutes];

@@ -6,6 +6,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { TestProject } from "vitest/node";
+import pg from "pg";
+import { migrate } from "../migrate.ts";
 import { freePort } from "./helpers.ts";
 
 declare module "vitest" {
@@ -35,7 +37,17 @@ export default async function setup(project: TestProject): Promise<() => Promise
   try {
     const port = await freePort();
     cluster(["start", dir, String(port)]);
-    project.provide("databaseUrl", `postgres://postgres@127.0.0.1:${port}/postgres`);
+    const url = `postgres://postgres@127.0.0.1:${port}/postgres`;
+    // Roles are cluster-wide: made once here, so test databases migrated in
+    // parallel do not race to create them.
+    const client = new pg.Client({ connectionString: url });
+    await client.connect();
+    try {
+      await migrate(client);
+    } finally {
+      await client.end();
+    }
+    project.provide("databaseUrl", url);
   } catch (error) {
     await teardown();
     throw error;

@@ -1,3 +1,4 @@
+import type { Config } from "../config.ts";
 import { randomBytes } from "node:crypto";
 import { createServer } from "node:net";
 import pg from "pg";
@@ -42,5 +43,21 @@ export function clientPool() {
     async closeAll(): Promise<void> {
       await Promise.all(clients.splice(0).map((client) => client.end()));
     },
+  };
+}
+
+// Gateway settings for tests: a free port and a secret of their own.
+export function testConfig(databaseUrl: string, overrides: Partial<Config> = {}): Config {
+  return {
+    host: "127.0.0.1",
+    port: 0,
+    databaseUrl,
+    jwtSecret: "test-secret-that-is-only-for-tests",
+    publishableKey: "sb_publishable_test-key-for-tests",
+    jwtExpirySeconds: 3600,
+    emailConfirmation: true,
+    siteUrl: "http://localhost:5173",
+    testControls: false,
+    ...overrides,
   };
 }

@@ -1,0 +1,195 @@
+import { createHash } from "node:crypto";
+import type { SupabaseClient } from "@supabase/supabase-js";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { demoAccounts } from "../../seed/accounts.ts";
+import { CONTENT_BUCKET, seedDatabase } from "../seed.ts";
+import { keyHeaders, startBackend, type TestBackend } from "../test-support/backend.ts";
+
+let backend: TestBackend;
+const clients: Record<string, SupabaseClient> = {};
+const RESTRICTED = "library/mahamrityunjaya.json";
+
+interface Row {
+  storage_path: string;
+  byte_size: number;
+  sha256: string;
+}
+
+const sha256 = (bytes: Buffer) => createHash("sha256").update(bytes).digest("hex");
+
+beforeAll(async () => {
+  backend = await startBackend();
+  const db = await backend.db.connect();
+  try {
+    await seedDatabase(db, {});
+  } finally {
+    db.release();
+  }
+  for (const account of demoAccounts({})) {
+    const client = backend.client();
+    const { error } = await client.auth.signInWithPassword({ email: account.email, password: account.password });
+    expect(error).toBeNull();
+    clients[account.setting] = client;
+  }
+  clients.ANON = backend.client();
+});
+afterAll(async () => {
+  await backend?.close();
+});
+
+async function signOne(who: string, path: string, expiresIn = 60): Promise<string> {
+  const { data, error } = await clients[who]!.storage.from(CONTENT_BUCKET).createSignedUrl(path, expiresIn);
+  expect(error, `${who} signs ${path}`).toBeNull();
+  return data!.signedUrl;
+}
+
+describe("signed URLs", () => {
+  it("give the member the exact bytes of every catalogue row, signed in one batch", async () => {
+    const { data: rows } = await clients.MEMBER!.rpc("get_active_catalogue_binary");
+    const paths = (rows as Row[]).map((row) => row.storage_path);
+    expect(paths.length).toBeGreaterThan(0);
+    const { data: signed, error } = await clients.MEMBER!.storage.from(CONTENT_BUCKET).createSignedUrls(paths, 28_800);
+    expect(error).toBeNull();
+    for (const row of rows as Row[]) {
+      const entry = signed!.find((item) => item.path === row.storage_path)!;
+      expect(entry.error).toBeNull();
+      const res = await fetch(entry.signedUrl!);
+      expect(res.status).toBe(200);
+      expect(Number(res.headers.get("content-length"))).toBe(row.byte_size);
+      const bytes = Buffer.from(await res.arrayBuffer());
+      expect({ size: bytes.length, sha256: sha256(bytes) }).toEqual({ size: row.byte_size, sha256: row.sha256 });
+    }
+  });
+
+  it.each([
+    { who: "SUSPENDED", path: "library/gayatri-mantra.json", signed: false },
+    { who: "MEMBER", path: RESTRICTED, signed: false },
+    { who: "MEMBER", path: "library/no-such-file.json", signed: false },
+    { who: "ANON", path: "library/gayatri-mantra.json", signed: false },
+    { who: "EDITOR", path: RESTRICTED, signed: true },
+  ])("are given to $who for $path: $signed", async ({ who, path, signed }) => {
+    const batch = await clients[who]!.storage.from(CONTENT_BUCKET).createSignedUrls([path, path], 60);
+    expect(batch.error).toBeNull();
+    for (const entry of batch.data!) {
+      expect(entry.path).toBe(path);
+      expect(entry.signedUrl !== null && entry.error === null).toBe(signed);
+    }
+    const single = await clients[who]!.storage.from(CONTENT_BUCKET).createSignedUrl(path, 60);
+    expect(single.error === null).toBe(signed);
+  });
+
+  it("serve byte ranges for media and PDF viewers, with CORS for the app", async () => {
+    const url = await signOne("MEMBER", "library/gayatri-mantra.json");
+    const whole = Buffer.from(await (await fetch(url)).arrayBuffer());
+    const get = (range: string) => fetch(url, { headers: { range, origin: "app://localhost" } });
+
+    const first = await get("bytes=0-9");
+    expect(first.status).toBe(206);
+    expect(first.headers.get("content-range")).toBe(`bytes 0-9/${whole.length}`);
+    expect(first.headers.get("access-control-allow-origin")).toBe("app://localhost");
+    expect(first.headers.get("access-control-expose-headers")).toContain("content-range");
+    expect(Buffer.from(await first.arrayBuffer())).toEqual(whole.subarray(0, 10));
+
+    const tail = await get("bytes=-5");
+    expect(tail.headers.get("content-range")).toBe(`bytes ${whole.length - 5}-${whole.length - 1}/${whole.length}`);
+    expect(Buffer.from(await tail.arrayBuffer())).toEqual(whole.subarray(whole.length - 5));
+
+    const rest = await get(`bytes=${whole.length - 3}-`);
+    expect(Buffer.from(await rest.arrayBuffer())).toEqual(whole.subarray(whole.length - 3));
+
+    const beyond = await get(`bytes=${whole.length}-`);
+    expect(beyond.status).toBe(416);
+    expect(beyond.headers.get("content-range")).toBe(`bytes */${whole.length}`);
+  });
+
+  it("refuse a token used for another file, a forged one and an expired one", async () => {
+    const url = new URL(await signOne("MEMBER", "library/gayatri-mantra.json", 60));
+    const token = url.searchParams.get("token")!;
+    const other = new URL(url);
+    other.pathname = other.pathname.replace("gayatri-mantra.json", "mahamrityunjaya.json");
+    expect((await fetch(other)).status).toBe(400);
+
+    const forged = new URL(url);
+    forged.searchParams.set("token", `${token.slice(0, token.lastIndexOf("."))}.${"A".repeat(43)}`);
+    expect((await fetch(forged)).status).toBe(400);
+
+    backend.advance(61);
+    try {
+      const expired = await fetch(url);
+      expect(expired.status).toBe(400);
+      expect(await expired.json()).toMatchObject({ error: "InvalidJWT", message: "jwt expired" });
+    } finally {
+      backend.advance(-61);
+    }
+    expect((await fetch(url)).status).toBe(200);
+  });
+
+  it("refuse a bad expiry and a malformed batch", async () => {
+    const token = (await clients.MEMBER!.auth.getSession()).data.session!.access_token;
+    const post = (body: unknown) =>
+      fetch(`${backend.url}/storage/v1/object/sign/${CONTENT_BUCKET}`, {
+        method: "POST",
+        headers: keyHeaders(backend, token),
+        body: JSON.stringify(body),
+      });
+    for (const body of [{ expiresIn: 0, paths: ["a"] }, { expiresIn: 60, paths: [] }, { expiresIn: 60, paths: [1] }, { paths: ["a"] }]) {
+      const res = await post(body);
+      expect(res.status, JSON.stringify(body)).toBe(400);
+      expect(Object.keys((await res.json()) as object).sort()).toEqual(["error", "message", "statusCode"]);
+    }
+  });
+});
+
+describe("uploads and removals", () => {
+  const editorId = () => demoAccounts({}).find((a) => a.setting === "EDITOR")!.id;
+  const memberId = () => demoAccounts({}).find((a) => a.setting === "MEMBER")!.id;
+  const bucket = (who: string) => clients[who]!.storage.from(CONTENT_BUCKET);
+
+  it("store an editor's file once, as sent in a form, and never replace it", async () => {
+    const path = `drafts/${editorId()}/draft-1/text/${crypto.randomUUID()}.json`;
+    const bytes = Buffer.from(JSON.stringify({ schema: "vorameline.document", title: "Brouillon ॐ" }));
+    const file = new Blob([bytes], { type: "application/vnd.vorameline.document+json" });
+    const first = await bucket("EDITOR").upload(path, file, { cacheControl: "0", upsert: false });
+    expect(first.error).toBeNull();
+    expect(first.data?.path).toBe(path);
+
+    const served = await fetch(await signOne("EDITOR", path));
+    expect(served.headers.get("content-type")).toBe("application/vnd.vorameline.document+json");
+    expect(served.headers.get("cache-control")).toBe("max-age=0");
+    expect(Buffer.from(await served.arrayBuffer())).toEqual(bytes);
+
+    for (const upsert of [false, true]) {
+      const again = await bucket("EDITOR").upload(path, new Blob(["other bytes"]), { upsert });
+      expect(again.error?.message, `upsert ${upsert}`).toBe("The resource already exists");
+    }
+    expect(Buffer.from(await (await fetch(await signOne("EDITOR", path))).arrayBuffer())).toEqual(bytes);
+  });
+
+  it.each([
+    { case: "a member under their own prefix", who: "MEMBER", path: () => `drafts/${memberId()}/d/x.json` },
+    { case: "an editor under someone else's prefix", who: "EDITOR", path: () => `drafts/${memberId()}/d/x.json` },
+    { case: "an editor outside the upload prefixes", who: "EDITOR", path: () => `library/${editorId()}/x.json` },
+    { case: "a path climbing out of the prefix", who: "EDITOR", path: () => `drafts/${editorId()}/../${memberId()}/x.json` },
+    { case: "nobody signed in", who: "ANON", path: () => `drafts/${editorId()}/d/x.json` },
+  ])("are refused to $case", async ({ who, path }) => {
+    const { error } = await bucket(who).upload(path(), Buffer.from("bytes"), { contentType: "application/json" });
+    expect(error).not.toBeNull();
+  });
+
+  it("remove only files no content version serves, and only the remover's own unless administrator", async () => {
+    const own = `shared-icons/${editorId()}/icon-1/${crypto.randomUUID()}.png`;
+    expect((await bucket("EDITOR").upload(own, Buffer.from("png bytes"), { contentType: "image/png" })).error).toBeNull();
+    const url = await signOne("EDITOR", own);
+
+    // A member cannot remove it; the editor can; a file the catalogue serves stays whoever asks.
+    expect((await bucket("MEMBER").remove([own])).data).toEqual([]);
+    const removed = await bucket("EDITOR").remove([own, "library/gayatri-mantra.json"]);
+    expect(removed.error).toBeNull();
+    expect(removed.data?.map((object) => object.name)).toEqual([own]);
+    expect((await fetch(url)).status).toBe(400);
+
+    expect((await bucket("ADMIN").remove(["library/gayatri-mantra.json"])).data).toEqual([]);
+    expect((await fetch(await signOne("MEMBER", "library/gayatri-mantra.json"))).status).toBe(200);
+  });
+});
+

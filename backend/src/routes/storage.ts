@@ -1,0 +1,323 @@
+// /storage/v1: signed URLs for stored files, and the GET of such a URL.
+// Signing asks PostgreSQL (private.can_sign_object) whether the caller may
+// have the file, so the rules of who reads what live in one place. A signed
+// URL carries a token naming bucket/path and its expiry; fetching it needs
+// no other credential (media elements and the download engine send none).
+import { createHash } from "node:crypto";
+import type { IncomingMessage, ServerResponse } from "node:http";
+import { resolveCaller, type Caller } from "../caller.ts";
+import { HttpError, readBody, sendJson } from "../http.ts";
+import { JwtError, signJwt, verifyJwt } from "../jwt.ts";
+import type { RequestContext, RouteModule } from "../router.ts";
+
+// A week: the longest any caller asks for is 8 h (catalogue builds).
+const MAX_EXPIRES_IN = 7 * 24 * 3600;
+const MAX_PATHS_PER_BATCH = 1000;
+// Largest upload: recordings and PDFs of the library stay well below.
+const MAX_UPLOAD_BYTES = 64 * 1024 * 1024;
+const NOT_FOUND_TEXT = "Either the object does not exist or you do not have access to it";
+
+class StorageError extends Error {
+  constructor(
+    readonly status: number,
+    readonly error: string,
+    message: string,
+    // The hosted store puts its own status, as text, in the body.
+    readonly statusCode: string = String(status),
+  ) {
+    super(message);
+  }
+}
+
+function sendStorageError(res: ServerResponse, failure: StorageError): void {
+  sendJson(res, failure.status, { statusCode: failure.statusCode, error: failure.error, message: failure.message });
+}
+
+function parseExpiresIn(value: unknown): number {
+  const seconds = typeof value === "string" ? Number(value) : value;
+  if (typeof seconds !== "number" || !Number.isInteger(seconds) || seconds < 1 || seconds > MAX_EXPIRES_IN) {
+    throw new StorageError(400, "invalid_expires_in", `expiresIn must be a whole number of seconds from 1 to ${MAX_EXPIRES_IN}`);
+  }
+  return seconds;
+}
+
+async function readObject(req: Parameters<typeof readBody>[0]): Promise<Record<string, unknown>> {
+  const raw = (await readBody(req, 256 * 1024)).toString("utf8");
+  try {
+    const body: unknown = raw.trim() === "" ? {} : JSON.parse(raw);
+    if (typeof body === "object" && body !== null && !Array.isArray(body)) return body as Record<string, unknown>;
+  } catch {
+    // Falls through to the refusal below.
+  }
+  throw new StorageError(400, "invalid_json", "the request body must be a JSON object");
+}
+
+// "bytes=a-b", "bytes=a-" or "bytes=-n"; one range only (what media
+// elements and PDF viewers send). undefined: no usable Range, send it all.
+export function parseRange(header: string | undefined, size: number): { start: number; end: number } | "unsatisfiable" | undefined {
+  if (!header) return undefined;
+  const match = /^bytes=(\d*)-(\d*)$/.exec(header.trim());
+  if (!match || (match[1] === "" && match[2] === "")) return undefined;
+  let start: number;
+  let end: number;
+  if (match[1] === "") {
+    const suffix = Number(match[2]);
+    if (suffix === 0) return "unsatisfiable";
+    start = Math.max(0, size - suffix);
+    end = size - 1;
+  } else {
+    start = Number(match[1]);
+    end = match[2] === "" ? size - 1 : Math.min(Number(match[2]), size - 1);
+    if (match[2] !== "" && Number(match[2]) < start) return undefined;
+  }
+  if (start >= size) return "unsatisfiable";
+  return { start, end };
+}
+
+// The file of an upload: a multipart form (what the client sends for a
+// File or Blob, with a cacheControl field) or the raw body.
+async function readUpload(req: IncomingMessage): Promise<{ bytes: Buffer; mimeType: string; cacheControl: string }> {
+  const body = await readBody(req, MAX_UPLOAD_BYTES);
+  const contentType = req.headers["content-type"] ?? "application/octet-stream";
+  if (/^multipart\/form-data/i.test(contentType)) {
+    let form: FormData;
+    try {
+      form = await new Response(body, { headers: { "content-type": contentType } }).formData();
+    } catch {
+      throw new StorageError(400, "invalid_body", "the multipart body cannot be read");
+    }
+    const file = [...form.values()].find((value) => typeof value !== "string") as Blob | undefined;
+    if (!file) throw new StorageError(400, "invalid_body", "the form holds no file");
+    const seconds = form.get("cacheControl");
+    return {
+      bytes: Buffer.from(await file.arrayBuffer()),
+      mimeType: file.type || "application/octet-stream",
+      cacheControl: typeof seconds === "string" && /^\d+$/.test(seconds) ? `max-age=${seconds}` : "max-age=3600",
+    };
+  }
+  const cache = req.headers["cache-control"];
+  return {
+    bytes: body,
+    mimeType: contentType,
+    cacheControl: typeof cache === "string" && /^max-age=\d+$/.test(cache) ? cache : "max-age=3600",
+  };
+}
+
+export const storageRoutes: RouteModule = (deps) => {
+  const { pool, config } = deps;
+  const nowSeconds = () => Math.floor(deps.now() / 1000);
+
+  function signedUrl(bucket: string, path: string, expiresIn: number): string {
+    const iat = nowSeconds();
+    const token = signJwt({ url: `${bucket}/${path}`, iat, exp: iat + expiresIn }, config.jwtSecret);
+    // Relative to /storage/v1 and not percent-encoded: the client encodes the whole URL itself.
+    return `/object/sign/${bucket}/${path}?token=${token}`;
+  }
+
+  // The paths of `paths` this caller may have, in one query.
+  async function signable(caller: Caller, bucket: string, paths: string[]): Promise<Set<string>> {
+    if (caller.role !== "authenticated") {
+      // Nobody signed in gets nothing; server tools (service_role) get what exists.
+      if (caller.role === "anon") return new Set();
+      const { rows } = await pool.query<{ name: string }>(
+        "select name from storage.objects where bucket_id = $1 and name = any($2::text[])",
+        [bucket, paths],
+      );
+      return new Set(rows.map((row) => row.name));
+    }
+    const { rows } = await pool.query<{ path: string }>(
+      "select p as path from unnest($3::text[]) as p where private.can_sign_object($1::uuid, $2, p)",
+      [caller.claims.sub, bucket, paths],
+    );
+    return new Set(rows.map((row) => row.path));
+  }
+
+  function callerOf(req: Parameters<typeof resolveCaller>[0]): Caller {
+    try {
+      return resolveCaller(req, config, nowSeconds());
+    } catch (error) {
+      if (error instanceof HttpError) throw new StorageError(error.status === 401 ? 400 : error.status, "InvalidJWT", error.message, "403");
+      throw error;
+    }
+  }
+
+  // Storage answers carry their own error shape.
+  const guarded =
+    (run: (ctx: RequestContext) => Promise<void>) =>
+    async (ctx: RequestContext): Promise<void> => {
+      try {
+        await run(ctx);
+      } catch (error) {
+        if (ctx.res.headersSent) throw error;
+        if (error instanceof StorageError) return sendStorageError(ctx.res, error);
+        if (error instanceof HttpError) return sendStorageError(ctx.res, new StorageError(error.status, error.code, error.message));
+        throw error;
+      }
+    };
+
+  return [
+    {
+      method: "POST",
+      path: "/storage/v1/object/sign/:bucket",
+      handler: guarded(async ({ req, res, params }) => {
+        const caller = callerOf(req);
+        const body = await readObject(req);
+        const expiresIn = parseExpiresIn(body.expiresIn);
+        const paths = body.paths;
+        if (!Array.isArray(paths) || paths.length === 0 || paths.length > MAX_PATHS_PER_BATCH || !paths.every((p) => typeof p === "string")) {
+          throw new StorageError(400, "invalid_paths", `paths must be a list of 1 to ${MAX_PATHS_PER_BATCH} texts`);
+        }
+        const allowed = await signable(caller, params.bucket!, paths as string[]);
+        // One answer per asked path, in order; a refusal looks like a missing file.
+        sendJson(
+          res,
+          200,
+          (paths as string[]).map((path) =>
+            allowed.has(path)
+              ? { error: null, path, signedURL: signedUrl(params.bucket!, path, expiresIn) }
+              : { error: NOT_FOUND_TEXT, path, signedURL: null },
+          ),
+        );
+      }),
+    },
+    {
+      method: "POST",
+      path: "/storage/v1/object/sign/:bucket/*",
+      handler: guarded(async ({ req, res, params }) => {
+        const caller = callerOf(req);
+        const expiresIn = parseExpiresIn((await readObject(req)).expiresIn);
+        const path = params["*"]!;
+        if (!(await signable(caller, params.bucket!, [path])).has(path)) {
+          throw new StorageError(400, "not_found", "Object not found", "404");
+        }
+        sendJson(res, 200, { signedURL: signedUrl(params.bucket!, path, expiresIn) });
+      }),
+    },
+    {
+      // After the signing routes, which would otherwise read as uploads to a bucket named "sign".
+      method: "POST",
+      path: "/storage/v1/object/:bucket/*",
+      handler: guarded(async ({ req, res, params }) => {
+        const caller = callerOf(req);
+        const bucket = params.bucket!;
+        const path = params["*"]!;
+        if (caller.role !== "authenticated") throw new StorageError(403, "Unauthorized", "sign in to upload", "403");
+        const allowed = await pool.query<{ ok: boolean }>("select private.can_upload_object($1::uuid, $2, $3) as ok", [
+          caller.claims.sub,
+          bucket,
+          path,
+        ]);
+        if (!allowed.rows[0]?.ok) {
+          throw new StorageError(403, "Unauthorized", "new row violates row-level security policy", "403");
+        }
+        const upload = await readUpload(req);
+        if (upload.bytes.length === 0) throw new StorageError(400, "invalid_body", "the file is empty");
+        // Never replaces a file, whatever x-upsert says: a stored file may be
+        // served by a published version under its path.
+        const client = await pool.connect();
+        try {
+          await client.query("begin");
+          const { rows } = await client.query<{ id: string }>(
+            `insert into storage.objects (bucket_id, name, owner) values ($1, $2, $3)
+             on conflict (bucket_id, name) do nothing returning id`,
+            [bucket, path, caller.claims.sub],
+          );
+          if (!rows[0]) throw new StorageError(409, "Duplicate", "The resource already exists", "409");
+          await client.query(
+            `insert into storage.object_data (object_id, byte_size, sha256, mime_type, cache_control, data)
+             values ($1, $2, $3, $4, $5, $6)`,
+            [rows[0].id, upload.bytes.length, createHash("sha256").update(upload.bytes).digest("hex"), upload.mimeType, upload.cacheControl, upload.bytes],
+          );
+          await client.query("commit");
+          sendJson(res, 200, { Id: rows[0].id, Key: `${bucket}/${path}` });
+        } catch (error) {
+          await client.query("rollback").catch(() => {});
+          throw error;
+        } finally {
+          client.release();
+        }
+      }),
+    },
+    {
+      method: "DELETE",
+      path: "/storage/v1/object/:bucket",
+      handler: guarded(async ({ req, res, params }) => {
+        const caller = callerOf(req);
+        const prefixes = (await readObject(req)).prefixes;
+        if (!Array.isArray(prefixes) || prefixes.length > MAX_PATHS_PER_BATCH || !prefixes.every((p) => typeof p === "string")) {
+          throw new StorageError(400, "invalid_prefixes", `prefixes must be a list of at most ${MAX_PATHS_PER_BATCH} texts`);
+        }
+        if (caller.role !== "authenticated") return sendJson(res, 200, []);
+        // Answers what was removed; refused and missing files are left out, as the client expects.
+        const { rows } = await pool.query(
+          `delete from storage.objects o
+            where o.bucket_id = $2 and o.name = any($3::text[])
+              and private.can_remove_object($1::uuid, o.bucket_id, o.name)
+           returning o.id, o.name, o.bucket_id, o.owner, private.iso(o.created_at) as created_at`,
+          [caller.claims.sub, params.bucket!, prefixes],
+        );
+        sendJson(res, 200, rows);
+      }),
+    },
+    {
+      method: "GET",
+      path: "/storage/v1/object/sign/:bucket/*",
+      handler: guarded(async ({ req, res, params, url }) => {
+        const bucket = params.bucket!;
+        const path = params["*"]!;
+        let claims;
+        try {
+          claims = verifyJwt(url.searchParams.get("token") ?? "", config.jwtSecret, nowSeconds());
+        } catch (error) {
+          if (!(error instanceof JwtError)) throw error;
+          throw new StorageError(400, "InvalidJWT", error.reason === "expired" ? "jwt expired" : "invalid signature", "400");
+        }
+        // The token names the one file it was made for.
+        if (claims.url !== `${bucket}/${path}`) {
+          throw new StorageError(400, "InvalidSignature", "the token does not match this object", "400");
+        }
+        const { rows } = await pool.query<{ byte_size: string; sha256: string; mime_type: string; cache_control: string }>(
+          `select d.byte_size, d.sha256, d.mime_type, d.cache_control
+             from storage.objects o join storage.object_data d on d.object_id = o.id
+            where o.bucket_id = $1 and o.name = $2`,
+          [bucket, path],
+        );
+        const object = rows[0];
+        if (!object) throw new StorageError(400, "not_found", "Object not found", "404");
+        const size = Number(object.byte_size);
+        const range = parseRange(typeof req.headers.range === "string" ? req.headers.range : undefined, size);
+        const headers: Record<string, string | number> = {
+          "content-type": object.mime_type,
+          "accept-ranges": "bytes",
+          etag: `"${object.sha256}"`,
+          "cache-control": object.cache_control,
+        };
+        if (range === "unsatisfiable") {
+          res.writeHead(416, { ...headers, "content-range": `bytes */${size}`, "content-length": 0 });
+          res.end();
+          return;
+        }
+        const start = range?.start ?? 0;
+        const length = range ? range.end - range.start + 1 : size;
+        // Only the asked slice leaves the database.
+        const data =
+          req.method === "HEAD" || length === 0
+            ? Buffer.alloc(0)
+            : (
+                await pool.query<{ data: Buffer }>(
+                  `select substring(d.data from $3 for $4) as data
+                     from storage.objects o join storage.object_data d on d.object_id = o.id
+                    where o.bucket_id = $1 and o.name = $2`,
+                  [bucket, path, start + 1, length],
+                )
+              ).rows[0]!.data;
+        res.writeHead(range ? 206 : 200, {
+          ...headers,
+          "content-length": length,
+          ...(range ? { "content-range": `bytes ${range.start}-${range.end}/${size}` } : {}),
+        });
+        res.end(data);
+      }),
+    },
+  ];
+};
