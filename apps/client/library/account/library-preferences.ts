@@ -1,26 +1,17 @@
 // The member's favourites. Removed favourites stay as entries with `favorite` false, so that a
 // removal wins over older copies from other devices.
 
-export const LIBRARY_PREFERENCES_SCHEMA = 'vorameline.library-preferences';
+import {
+  LIBRARY_PREFERENCES_SCHEMA,
+  type LibraryFavoriteKind as FavoriteKind,
+  type LibraryFavoriteState,
+  type LibraryPreferencesV1,
+} from '../../host/records';
+
+export { LIBRARY_PREFERENCES_SCHEMA };
+export type { FavoriteKind, LibraryFavoriteState, LibraryPreferencesV1 };
+
 export const NEWER_PREFERENCES = 'Ces préférences nécessitent une version plus récente d’Zodozi Quillore. Elles ne seront pas écrasées.';
-
-export type FavoriteKind = 'content' | 'official_practice' | 'personal_practice';
-
-export interface LibraryFavoriteState {
-  key: string;
-  kind: FavoriteKind;
-  id: string;
-  titleSnapshot: string;
-  origin: 'official' | 'personal';
-  favorite: boolean;
-  updatedAt: string;
-}
-
-export interface LibraryPreferencesV1 {
-  schema: typeof LIBRARY_PREFERENCES_SCHEMA;
-  version: 1;
-  favorites: LibraryFavoriteState[];
-}
 
 const KINDS: ReadonlySet<string> = new Set(['content', 'official_practice', 'personal_practice']);
 const isRecord = (value: unknown): value is Record<string, unknown> =>

@@ -1,41 +1,16 @@
 // The member's personal data document: practices, reader settings, acknowledgements. Everything
 // read from storage or a backup goes through `normalisePersonalData` before it is used or kept.
 
-export const PERSONAL_DATA_SCHEMA = 'vorameline.personal-data';
+import {
+  PERSONAL_DATA_SCHEMA,
+  type PersonalComposition,
+  type PersonalCompositionItem,
+  type PersonalDataV1,
+  type ReaderSettings,
+} from '../../host/records';
 
-export interface PersonalCompositionItem {
-  id: string;
-  contentId: string;
-  titleSnapshot?: string;
-  versionSeen?: string;
-  legacyKey?: string;
-}
-
-export interface PersonalComposition {
-  id: string;
-  title: string;
-  items: PersonalCompositionItem[];
-  createdAt: string;
-  updatedAt: string;
-}
-
-export interface ReaderSettings {
-  fontScale: number;
-  lineHeight: number;
-  sideMarginPercent: number;
-  backgroundMode: 'off_white' | 'white' | 'dark';
-  tocDepth: 1 | 2 | 3;
-  autoSpeedIndex: number;
-}
-
-export interface PersonalDataV1 {
-  schema: typeof PERSONAL_DATA_SCHEMA;
-  version: 1;
-  compositions: PersonalComposition[];
-  readerSettings: ReaderSettings;
-  acknowledgedNewContentIds: string[];
-  acknowledgedContentVersions: Record<string, string>;
-}
+export { PERSONAL_DATA_SCHEMA };
+export type { PersonalComposition, PersonalCompositionItem, PersonalDataV1, ReaderSettings };
 
 export const DEFAULT_READER_SETTINGS: ReaderSettings = {
   fontScale: 100,
