@@ -1,0 +1,128 @@
+import { describe, expect, it } from 'vitest';
+import { acknowledgementsToSend, applyReconciliation, validateReconciliation } from './acknowledgements';
+import { pullAllChanges, pushKeepOffline, validateChangePage, type ChangeRecord } from './change-feed';
+
+const change = (cursor: number, overrides: Record<string, unknown> = {}) => ({
+  cursor: String(cursor),
+  entityType: 'resourceKeepOffline',
+  entityId: `r${cursor}`,
+  operation: 'upsert',
+  value: { keepOffline: true },
+  deviceId: null,
+  ...overrides,
+});
+
+// A feed of `total` changes served in pages after a cursor.
+function feed(total: number) {
+  const requests: Array<string | null> = [];
+  const checkpoints: string[] = [];
+  const applied: ChangeRecord[] = [];
+  const deps = {
+    pull: async (after: string | null, limit: number) => {
+      requests.push(after);
+      const start = after === null ? 0 : Number(after);
+      const changes = Array.from({ length: Math.max(0, Math.min(limit, total - start)) }, (_, i) => change(start + i + 1));
+      return { changes, nextCursor: String(start + changes.length) };
+    },
+    readCheckpoint: async () => checkpoints.at(-1) ?? null,
+    writeCheckpoint: async (cursor: string) => void checkpoints.push(cursor),
+    applyChange: async (c: ChangeRecord) => void applied.push(c),
+  };
+  return { deps, requests, checkpoints, applied };
+}
+
+describe('change feed', () => {
+  it.each([
+    [0, [null], ['0']],
+    [250, [null, '100', '200'], ['100', '200', '250']],
+    [100, [null, '100'], ['100', '100']],
+  ])('a feed of %i changes', async (total, requests, checkpoints) => {
+    const f = feed(total);
+    expect(await pullAllChanges(f.deps)).toBe(total);
+    expect(f.requests).toEqual(requests);
+    expect(f.checkpoints).toEqual(checkpoints);
+    // The next pull resumes after the last checkpoint.
+    await pullAllChanges(f.deps);
+    expect(f.requests.at(-1)).toBe(String(total));
+  });
+
+  it('ends on a full page whose next cursor is the one asked', async () => {
+    let calls = 0;
+    const page = { changes: Array.from({ length: 100 }, (_, i) => change(i + 1)), nextCursor: '7' };
+    await pullAllChanges({
+      pull: async () => (calls++, page),
+      readCheckpoint: async () => '7',
+      writeCheckpoint: async () => undefined,
+      applyChange: async () => undefined,
+    });
+    expect(calls).toBe(1);
+  });
+
+  it.each([
+    [{ changes: [], nextCursor: 'x' }, 'Réponse de synchronisation serveur invalide.'],
+    [{ changes: [change(1, { entityType: 'journal' })], nextCursor: '1' }, 'Changement de synchronisation serveur invalide.'],
+    [{ changes: [change(1, { operation: 'delete', value: { keepOffline: false } })], nextCursor: '1' }, 'Valeur keepOffline serveur invalide.'],
+    [{ changes: [change(1, { value: null })], nextCursor: '1' }, 'Valeur keepOffline serveur invalide.'],
+  ])('rejects a whole page for %j', (page, message) => {
+    expect(() => validateChangePage(page)).toThrow(message);
+  });
+
+  it('applies nothing of a rejected page and keeps the checkpoint before it', async () => {
+    const applied: unknown[] = [];
+    const checkpoints: string[] = [];
+    await expect(
+      pullAllChanges({
+        pull: async () => ({ changes: [change(1), change(2, { entityType: 'other' })], nextCursor: '2' }),
+        readCheckpoint: async () => null,
+        writeCheckpoint: async (c) => void checkpoints.push(c),
+        applyChange: async (c) => void applied.push(c),
+      }),
+    ).rejects.toThrow('Changement de synchronisation serveur invalide.');
+    expect([applied, checkpoints]).toEqual([[], []]);
+  });
+
+  it('pushes one choice with a fresh mutation id and applies the recorded change', async () => {
+    const calls: unknown[][] = [];
+    const applied: ChangeRecord[] = [];
+    let id = 0;
+    const deps = {
+      requireWritable: async () => undefined,
+      deviceId: async () => 'device-1',
+      newMutationId: () => `m${++id}`,
+      setKeepOffline: async (...args: unknown[]) => (calls.push(['set', ...args]), change(9)),
+      resetKeepOffline: async (...args: unknown[]) => (calls.push(['reset', ...args]), change(10, { operation: 'delete', value: null })),
+      applyChange: async (c: ChangeRecord) => void applied.push(c),
+    };
+    await pushKeepOffline('r9', true, deps);
+    await pushKeepOffline('r9', null, deps);
+    expect(calls).toEqual([
+      ['set', 'r9', true, 'm1', 'device-1'],
+      ['reset', 'r9', 'm2', 'device-1'],
+    ]);
+    expect(applied.map((c) => c.operation)).toEqual(['upsert', 'delete']);
+    await expect(pushKeepOffline('r9', true, { ...deps, requireWritable: async () => Promise.reject(new Error('refusé')) })).rejects.toThrow('refusé');
+  });
+});
+
+describe('acknowledgements', () => {
+  it('sends valid labels of official contents, trimmed', () => {
+    const local = { a: '2.0.1', b: ' 1.0.0 ', c: 'abc', d: '01.0.0', x: '1.0.0' };
+    expect(acknowledgementsToSend(local, new Set(['a', 'b', 'c', 'd']))).toEqual([
+      { contentId: 'a', versionLabel: '2.0.1' },
+      { contentId: 'b', versionLabel: '1.0.0' },
+    ]);
+  });
+
+  it('takes the backend labels and says whether anything changed', () => {
+    const returned = validateReconciliation({
+      acknowledgements: [
+        { contentId: 'a', versionNumber: 3, versionLabel: '1.2.0', updatedAt: 't', lastDeviceId: null },
+        { contentId: 'z', versionNumber: 1, versionLabel: '1.0.0', updatedAt: 't', lastDeviceId: 'd' },
+      ],
+    });
+    expect(applyReconciliation({ a: '1.1.0' }, returned)).toEqual({ versions: { a: '1.2.0', z: '1.0.0' }, changed: true });
+    expect(applyReconciliation({ a: '1.2.0', z: '1.0.0' }, returned).changed).toBe(false);
+    expect(() => validateReconciliation({ acknowledgements: [{ contentId: 'a', versionNumber: 0 }] })).toThrow('Acquittement serveur invalide.');
+    expect(() => validateReconciliation([])).toThrow('Réponse d’acquittement serveur invalide.');
+  });
+});
