@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth gnome-keyring dbus dbus-x11 tini imagemagick
   postgresql postgresql-contrib nodejs npm minisign openssl clang
+  espeak-ng sox  # backend seed: the demo recitation recording
   clang-16 libclang-rt-16-dev  # scripts/fuzz.sh: clang 16 and its fuzzer and sanitizer runtimes
 )
 

@@ -160,3 +160,91 @@ insert into public.academy_capsules (id, lesson_id, title, summary, category, ki
    'le_saviez_vous', 'initiation.gayatri.savitr',
    '<p>Savitṛ est le soleil en tant qu’il éveille et met en mouvement ; son nom vient de la racine <em>sū</em>, « impulser ».</p>', 1)
 on conflict do nothing;
+
+-- The rest of the library: four more texts (two HTML documents, two block
+-- documents) in three more categories.
+insert into public.content_categories (id, label, description, sort_order) values
+  ('stotra', 'Strophes de louange', 'Strophes adressées à une divinité.', 30),
+  ('upanishad', 'Upaniṣad', 'Strophes des upaniṣad, lues et commentées.', 40),
+  ('gita', 'Bhagavad-gītā', 'Strophes choisies de la Bhagavad-gītā.', 50)
+on conflict (id) do nothing;
+
+insert into public.contents (id, kind, visibility, active_version) values
+  ('shanti.asatoma', 'shanti', 'all_authenticated', 1),
+  ('upanishad.isha-1', 'upanishad', 'all_authenticated', 1),
+  ('stotra.vakratunda', 'stotra', 'all_authenticated', 1),
+  ('gita.2-47', 'gita', 'all_authenticated', 1)
+on conflict (id) do nothing;
+
+insert into public.content_versions
+  (content_id, version_number, version_label, title, description, library_tags, library_deities, update_importance, published_at)
+values
+  ('shanti.asatoma', 1, '1.0.0', 'Śānti mantra : asato mā sad gamaya', 'L’invocation de la Bṛhadāraṇyaka upaniṣad, avec une récitation à écouter ligne par ligne.',
+   '{upaniṣad,śānti,audio}', '{}', 'new', '2026-01-25T08:00:00Z'),
+  ('upanishad.isha-1', 1, '1.0.0', 'Īśa upaniṣad, strophe 1', 'La première strophe, avec une explication.',
+   '{upaniṣad}', '{Īśa}', 'new', '2026-01-26T08:00:00Z'),
+  ('stotra.vakratunda', 1, '1.0.0', 'Vakratuṇḍa mahākāya', 'La strophe à Gaṇeśa qui ouvre les pratiques.',
+   '{stotra}', '{Gaṇeśa}', 'new', '2026-01-27T08:00:00Z'),
+  ('gita.2-47', 1, '1.0.0', 'Bhagavad-gītā 2.47', 'L’action sans attachement à ses fruits, mot à mot.',
+   '{gītā}', '{Kṛṣṇa}', 'new', '2026-01-28T08:00:00Z')
+on conflict do nothing;
+
+insert into public.content_resources
+  (content_id, version_number, resource_id, resource_key, kind, role, title, is_primary, offline_policy,
+   byte_size, mime_type, sha256, location_type, storage_path)
+select r.content_id, 1, r.content_id || '.text', 'text', 'structured_text', 'reader_content', 'Texte', true, 'automatic',
+       f.byte_size,
+       case when f.path like '%.html.json' then 'application/vnd.vorameline.html-document+json'
+            else 'application/vnd.vorameline.document+json' end,
+       f.sha256, 'storage', f.path
+  from (values
+    ('shanti.asatoma', 'library/asatoma.html.json'),
+    ('upanishad.isha-1', 'library/isha-1.html.json'),
+    ('stotra.vakratunda', 'library/vakratunda.json'),
+    ('gita.2-47', 'library/gita-2-47.json')
+  ) as r (content_id, path)
+  join pg_temp.seed_files f on f.path = r.path
+on conflict do nothing;
+
+-- The recitation the asato mā's cues play (key "recitation"). It is made
+-- while seeding (seed/recording.ts); without espeak-ng and sox there is no
+-- such file, no row, and the cues show as unavailable.
+insert into public.content_resources
+  (content_id, version_number, resource_id, resource_key, kind, role, title, is_primary, offline_policy,
+   byte_size, mime_type, sha256, location_type, storage_path, position)
+select 'shanti.asatoma', 1, 'shanti.asatoma.recitation', 'recitation', 'audio', 'attachment', 'Récitation', false, 'optional',
+       f.byte_size, 'audio/ogg', f.sha256, 'storage', f.path, 1
+  from pg_temp.seed_files f where f.path = 'library/asatoma.recitation.ogg'
+on conflict do nothing;
+
+-- More shared icons, and two shared images, placed by code in the HTML texts.
+insert into public.shared_icons
+  (id, code, category, keywords, translations, storage_path, sha256, byte_size, width, height)
+select i.id::uuid, i.code, 'Offrandes rituelles', i.keywords::jsonb, i.translations::jsonb,
+       f.path, f.sha256, f.byte_size, f.width, f.height
+  from (values
+    ('5e1c0a2e-0000-4000-8000-000000000002', 'lotus', 'shared-icons/00000000-0000-4000-8000-0000000000e1/5e1c0a2e-0000-4000-8000-000000000002/lotus.png',
+     '{"fr": ["lotus", "fleur"], "en": ["lotus", "flower"]}',
+     '{"fr": {"name": "Lotus", "alt": "Fleur de lotus"}, "en": {"name": "Lotus", "alt": "Lotus flower"}}'),
+    ('5e1c0a2e-0000-4000-8000-000000000003', 'kalasha', 'shared-icons/00000000-0000-4000-8000-0000000000e1/5e1c0a2e-0000-4000-8000-000000000003/kalasha.png',
+     '{"fr": ["vase", "eau"], "en": ["pot", "water"]}',
+     '{"fr": {"name": "Kalaśa", "alt": "Vase rituel rempli d’eau"}, "en": {"name": "Kalasha", "alt": "Ritual water pot"}}')
+  ) as i (id, code, path, keywords, translations)
+  join pg_temp.seed_files f on f.path = i.path
+on conflict do nothing;
+
+insert into public.shared_images
+  (id, code, kind, category, tags, decorative, translations, storage_path, mime_type, sha256, byte_size, width, height)
+select i.id::uuid, i.code, i.kind, i.category, i.tags::text[], i.decorative, i.translations::jsonb,
+       f.path, 'image/png', f.sha256, f.byte_size, f.width, f.height
+  from (values
+    ('5e1c0a2e-0000-4000-8000-000000000101', 'yantra', 'diagram', 'Diagrammes', '{yantra,méditation}', false,
+     'shared-images/00000000-0000-4000-8000-0000000000e1/5e1c0a2e-0000-4000-8000-000000000101/yantra.png',
+     '{"fr": {"name": "Yantra", "alt": "Deux triangles entrelacés dans un cercle", "caption": "Un yantra simple"},
+       "en": {"name": "Yantra", "alt": "Two interlaced triangles in a circle", "caption": "A simple yantra"}}'),
+    ('5e1c0a2e-0000-4000-8000-000000000102', 'frise-lotus', 'ornament', 'Ornements', '{lotus,frise}', true,
+     'shared-images/00000000-0000-4000-8000-0000000000e1/5e1c0a2e-0000-4000-8000-000000000102/frise-lotus.png',
+     '{"fr": {"name": "Frise de lotus", "alt": "", "caption": ""}, "en": {"name": "Lotus border", "alt": "", "caption": ""}}')
+  ) as i (id, code, kind, category, tags, decorative, path, translations)
+  join pg_temp.seed_files f on f.path = i.path
+on conflict do nothing;

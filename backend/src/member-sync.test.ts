@@ -46,7 +46,7 @@ describe("get_content_categories", () => {
   it("lists every category, disabled ones too, in their order; not without a session", async () => {
     await backend.db.query("insert into public.content_categories (id, label, enabled, sort_order) values ('archive', 'Archives', false, 5)");
     const { data } = await member.rpc("get_content_categories");
-    expect(data.map((c: { id: string }) => c.id)).toEqual(["archive", "mantra", "shanti"]);
+    expect(data.map((c: { id: string }) => c.id)).toEqual(["archive", "mantra", "shanti", "stotra", "upanishad", "gita"]);
     expect(data[0]).toEqual({ id: "archive", label: "Archives", description: "", enabled: false, sort_order: 5 });
     expect((await backend.client().rpc("get_content_categories")).status).toBe(401);
   });

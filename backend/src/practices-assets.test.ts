@@ -72,7 +72,7 @@ describe("get_active_official_practices", () => {
 describe("shared icons and images", () => {
   it("list published icons whose file the member may fetch, with its real size and digest", async () => {
     const { data: icons } = await clients.MEMBER!.rpc("get_active_shared_icons");
-    expect(icons).toHaveLength(1);
+    expect(icons.map((i: { code: string }) => i.code)).toEqual(["diya", "kalasha", "lotus"]);
     const icon = icons[0];
     expect(icon).toMatchObject({ code: "diya", status: "published", version: 1, mimeType: "image/png", width: 32, height: 32 });
     expect(icon.keywords).toEqual({ fr: ["lampe", "flamme"], en: ["lamp", "flame"] });
@@ -89,7 +89,9 @@ describe("shared icons and images", () => {
     expect((await clients.SUSPENDED!.rpc("get_active_shared_icons")).data).toEqual([]);
     const path = (await clients.MEMBER!.rpc("get_active_shared_icons")).data[0].storagePath;
     expect((await clients.SUSPENDED!.storage.from(CONTENT_BUCKET).createSignedUrl(path, 60)).error).not.toBeNull();
-    expect((await clients.MEMBER!.rpc("get_active_shared_images")).data).toEqual([]);
+    expect((await clients.SUSPENDED!.rpc("get_active_shared_images")).data).toEqual([]);
+    // The seeded images only: the archived plate is never listed.
+    expect((await clients.MEMBER!.rpc("get_active_shared_images")).data.map((i: { code: string }) => i.code)).toEqual(["frise-lotus", "yantra"]);
     expect((await backend.client().rpc("get_active_shared_images")).status).toBe(401);
   });
 });

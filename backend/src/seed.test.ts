@@ -40,17 +40,24 @@ describe("the demo seed", () => {
     const { rows } = await backend.db.query(
       `select (select count(*)::int from auth.users) as users, (select count(*)::int from public.content_resources) as resources`,
     );
-    expect(rows[0]).toEqual({ users: 4, resources: 5 });
+    // Nine stored with the repository's files, and the recitation made while seeding.
+    expect(rows[0]).toEqual({ users: 4, resources: 10 });
   });
 
   it("gives the demo member catalogue rows whose sizes and digests are those of the stored files", async () => {
     const member = await signIn(backend, "MEMBER");
     const { data, error } = await member.rpc("get_active_catalogue_binary");
     expect(error).toBeNull();
-    expect([...new Set(data.map((row: { content_id: string }) => row.content_id))].sort()).toEqual(["gayatri-mantra", "shanti.purnamadah", "shanti.sahanavavatu"]);
-    expect(data.map((row: { resource_kind: string }) => row.resource_kind).sort()).toEqual(["pdf", "structured_text", "structured_text", "structured_text"]);
+    expect([...new Set(data.map((row: { content_id: string }) => row.content_id))].sort()).toEqual([
+      "gayatri-mantra", "gita.2-47", "shanti.asatoma", "shanti.purnamadah", "shanti.sahanavavatu", "stotra.vakratunda", "upanishad.isha-1",
+    ]);
+    expect(data.map((row: { resource_kind: string }) => row.resource_kind).sort()).toEqual(["audio", "pdf", ...Array(7).fill("structured_text")]);
     for (const row of data as { storage_path: string; byte_size: number; sha256: string; resource_kind: string }[]) {
-      const bytes = await readFile(join(SEED_FILES_DIR, row.storage_path));
+      // The recording exists only in the database: it is made while seeding.
+      const bytes =
+        row.resource_kind === "audio"
+          ? (await backend.db.query("select d.data from storage.object_data d join storage.objects o on o.id = d.object_id where o.name = $1", [row.storage_path])).rows[0].data
+          : await readFile(join(SEED_FILES_DIR, row.storage_path));
       expect({ size: row.byte_size, sha256: row.sha256 }).toEqual({
         size: bytes.length,
         sha256: createHash("sha256").update(bytes).digest("hex"),
@@ -63,15 +70,15 @@ describe("the demo seed", () => {
           language: "fr",
         });
       } else {
-        expect(bytes.subarray(0, 5).toString("latin1")).toBe("%PDF-");
+        expect(bytes.subarray(0, 5).toString("latin1")).toBe(row.resource_kind === "pdf" ? "%PDF-" : "OggS\0");
       }
     }
   });
 
   it.each([
-    { setting: "MEMBER", status: "active", caps: { canEdit: false, canPublish: false, isAdmin: false }, contents: 3 },
-    { setting: "EDITOR", status: "active", caps: { canEdit: true, canPublish: true, isAdmin: false }, contents: 4 },
-    { setting: "ADMIN", status: "active", caps: { canEdit: true, canPublish: true, isAdmin: true }, contents: 3 },
+    { setting: "MEMBER", status: "active", caps: { canEdit: false, canPublish: false, isAdmin: false }, contents: 7 },
+    { setting: "EDITOR", status: "active", caps: { canEdit: true, canPublish: true, isAdmin: false }, contents: 8 },
+    { setting: "ADMIN", status: "active", caps: { canEdit: true, canPublish: true, isAdmin: true }, contents: 7 },
     { setting: "SUSPENDED", status: "suspended", caps: { canEdit: false, canPublish: false, isAdmin: false }, contents: 0 },
   ])("makes the $setting account: status, rights and visible contents", async ({ setting, status, caps, contents }) => {
     const client = await signIn(backend, setting);

@@ -7,6 +7,7 @@ import { join, relative, sep } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import type pg from "pg";
 import { demoAccounts } from "../seed/accounts.ts";
+import { makeRecitation, RECORDING_PATH } from "../seed/recording.ts";
 import { runCommand } from "./migrate.ts";
 import { hashPassword } from "./routes/auth.ts";
 
@@ -38,6 +39,7 @@ export interface SeedFile {
   // Pixel size of PNG images (read from their header), else null.
   width: number | null;
   height: number | null;
+  bytes: Buffer;
 }
 
 function pngSize(bytes: Buffer): { width: number; height: number } | undefined {
@@ -53,16 +55,32 @@ export async function measureSeedFiles(dir: string = SEED_FILES_DIR): Promise<Se
   for (const entry of await readdir(dir, { recursive: true, withFileTypes: true })) {
     if (!entry.isFile()) continue;
     const full = join(entry.parentPath, entry.name);
-    const bytes = await readFile(full);
-    files.push({
-      path: relative(dir, full).split(sep).join("/"),
-      byteSize: bytes.length,
-      sha256: createHash("sha256").update(bytes).digest("hex"),
-      width: pngSize(bytes)?.width ?? null,
-      height: pngSize(bytes)?.height ?? null,
-    });
+    files.push(measure(relative(dir, full).split(sep).join("/"), await readFile(full)));
   }
   return files.sort((a, b) => a.path.localeCompare(b.path));
+}
+
+function measure(path: string, bytes: Buffer): SeedFile {
+  return {
+    path,
+    byteSize: bytes.length,
+    sha256: createHash("sha256").update(bytes).digest("hex"),
+    width: pngSize(bytes)?.width ?? null,
+    height: pngSize(bytes)?.height ?? null,
+    bytes,
+  };
+}
+
+// Files made while seeding, once per process: the recording differs at each
+// making (its container carries a random serial), and stored files are kept once anyway.
+let generated: Promise<SeedFile[]> | undefined;
+export function generatedSeedFiles(): Promise<SeedFile[]> {
+  generated ??= makeRecitation().then((result) => {
+    if ("bytes" in result) return [measure(RECORDING_PATH, result.bytes)];
+    console.warn(`seed: ${result.missing} not found, so the demo recitation (${RECORDING_PATH}) is left out; install them with scripts/install-deps.sh`);
+    return [];
+  });
+  return generated;
 }
 
 // `before` runs first inside the same transaction (a reset empties tables there).
@@ -73,7 +91,7 @@ export async function seedDatabase(
 ): Promise<void> {
   const accounts = demoAccounts(env);
   const hashes = await Promise.all(accounts.map((account) => hashPassword(account.password)));
-  const files = await measureSeedFiles();
+  const files = [...(await measureSeedFiles()), ...(await generatedSeedFiles())];
   const sql = await readFile(join(SEED_DIR, "demo.sql"), "utf8");
   await client.query("begin");
   try {
@@ -108,7 +126,7 @@ export async function seedDatabase(
          )
          insert into storage.object_data (object_id, byte_size, sha256, mime_type, data)
          select o.id, $3, $4, $5, $6 from o`,
-        [CONTENT_BUCKET, file.path, file.byteSize, file.sha256, mimeType(file.path), await readFile(join(SEED_FILES_DIR, file.path))],
+        [CONTENT_BUCKET, file.path, file.byteSize, file.sha256, mimeType(file.path), file.bytes],
       );
     }
     await client.query(sql);

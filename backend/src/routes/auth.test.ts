@@ -227,6 +227,43 @@ describe("sign-up", () => {
   });
 });
 
+describe("verifying a mailed token from the program", () => {
+  // The token a link carries, read from the outbox as the mail would show it.
+  async function lastToken(recipient: string): Promise<string> {
+    const { rows } = await backend.db.query<{ link_path: string }>(
+      "select link_path from auth.outbox where recipient = $1 order by id desc limit 1",
+      [recipient],
+    );
+    return new URL(rows[0]!.link_path, backend.url).searchParams.get("token")!;
+  }
+
+  it("confirms the address and answers a session once; a spent, mistyped or code-only token is refused", async () => {
+    const email = address("lea");
+    const { data: signedUp } = await backend.client().auth.signUp({ email, password: "a good password" });
+    const token = await lastToken(email);
+
+    const wrongKind = await backend.client().auth.verifyOtp({ token_hash: token, type: "recovery" });
+    expect({ status: wrongKind.error?.status, code: wrongKind.error?.code }).toEqual({ status: 403, code: "otp_expired" });
+
+    const client = backend.client();
+    const { data, error } = await client.auth.verifyOtp({ token_hash: token, type: "signup" });
+    expect(error).toBeNull();
+    expect(data.user).toMatchObject({ id: signedUp.user!.id, email });
+    expect(claimsOf(data.session!.access_token).sub).toBe(signedUp.user!.id);
+    // The session is a real one, and the address is now confirmed.
+    expect((await client.auth.getUser()).data.user?.email_confirmed_at).toBeTruthy();
+    expect((await backend.client().auth.signInWithPassword({ email, password: "a good password" })).error).toBeNull();
+
+    for (const params of [
+      { token_hash: token, type: "signup" as const },
+      { email, token: "123456", type: "email" as const },
+    ]) {
+      const refused = await backend.client().auth.verifyOtp(params);
+      expect({ status: refused.error?.status, code: refused.error?.code, session: refused.data.session }).toEqual({ status: 403, code: "otp_expired", session: null });
+    }
+  });
+});
+
 describe("password recovery", () => {
   it("mails a one-time link that signs in for a new password, redirecting only to the program's origins", async () => {
     const email = address("ida");

@@ -442,19 +442,11 @@ export const authRoutes: RouteModule = (deps) => {
     }
   }
 
-  // A followed e-mail link: use the token once, then hand the browser a
-  // session in the URL fragment (never in the query, which servers log).
-  async function verifyLink(url: URL, res: ServerResponse): Promise<void> {
-    const type = url.searchParams.get("type") ?? "";
-    const token = url.searchParams.get("token") ?? "";
-    const target = redirectTarget(url.searchParams.get("redirect_to"));
-    const fail = (code: string, description: string) => {
-      const fragment = new URLSearchParams({ error: "access_denied", error_code: code, error_description: description });
-      res.writeHead(303, { location: `${target}#${fragment.toString()}`, ...VERSION_HEADER });
-      res.end();
-    };
+  // Spends a mailed token once (and applies what it confirms), giving a
+  // session; an unknown, spent or expired one is refused the same way.
+  async function useLinkToken(type: string, token: string) {
     if (!["signup", "recovery", "email_change"].includes(type) || token === "") {
-      return fail("otp_expired", "Email link is invalid or has expired");
+      throw new AuthError(403, "otp_expired", "Email link is invalid or has expired");
     }
     const kind = type as LinkKind;
     const { rows } = await pool.query<{ user_id: string; new_email: string | null }>(
@@ -465,31 +457,52 @@ export const authRoutes: RouteModule = (deps) => {
       [sha256(token), kind, LINK_LIFETIME_SECONDS[kind]],
     );
     const link = rows[0];
-    if (!link) return fail("otp_expired", "Email link is invalid or has expired");
-    if (kind === "email_change") {
-      try {
-        await changeEmail(link.user_id, link.new_email!);
-      } catch (error) {
-        if (error instanceof AuthError) return fail(error.code, error.message);
-        throw error;
-      }
-    }
+    if (!link) throw new AuthError(403, "otp_expired", "Email link is invalid or has expired");
+    if (kind === "email_change") await changeEmail(link.user_id, link.new_email!);
     // Following any link proves the address works.
     await pool.query(
       "update auth.users set email_confirmed_at = coalesce(email_confirmed_at, now()) where id = $1",
       [link.user_id],
     );
-    const session = await issueSession(pool, { id: link.user_id }, kind === "recovery" ? "recovery" : "otp");
+    return { kind, session: await issueSession(pool, { id: link.user_id }, kind === "recovery" ? "recovery" : "otp") };
+  }
+
+  // A followed e-mail link: use the token once, then hand the browser a
+  // session in the URL fragment (never in the query, which servers log).
+  async function verifyLink(url: URL, res: ServerResponse): Promise<void> {
+    const target = redirectTarget(url.searchParams.get("redirect_to"));
+    let used;
+    try {
+      used = await useLinkToken(url.searchParams.get("type") ?? "", url.searchParams.get("token") ?? "");
+    } catch (error) {
+      if (!(error instanceof AuthError)) throw error;
+      const fragment = new URLSearchParams({ error: "access_denied", error_code: error.code, error_description: error.message });
+      res.writeHead(303, { location: `${target}#${fragment.toString()}`, ...VERSION_HEADER });
+      res.end();
+      return;
+    }
+    const { kind, session } = used;
     const fragment = new URLSearchParams({
       access_token: session.access_token,
       expires_at: String(session.expires_at),
       expires_in: String(session.expires_in),
       refresh_token: session.refresh_token,
       token_type: "bearer",
-      type: kind === "email_change" ? "email_change" : kind,
+      type: kind,
     });
     res.writeHead(303, { location: `${target}#${fragment.toString()}`, ...VERSION_HEADER });
     res.end();
+  }
+
+  // The same token sent by a program (`verifyOtp({ token_hash, type })`), as
+  // the link's `token` value: the answer is the session itself. Mailed links
+  // carry no six-digit code here, so an address with a code is refused.
+  async function verifyToken(body: Record<string, unknown>) {
+    const tokenHash = text(body, "token_hash");
+    if (tokenHash === undefined) {
+      throw new AuthError(403, "otp_expired", "Token has expired or is invalid");
+    }
+    return (await useLinkToken(text(body, "type") ?? "", tokenHash)).session;
   }
 
   // Every auth answer, error or not, carries the API version header and the
@@ -553,6 +566,7 @@ export const authRoutes: RouteModule = (deps) => {
       }
       return undefined;
     }),
+    route("POST", "/auth/v1/verify", async ({ req }) => verifyToken(await readJsonObject(req))),
     route(
       "GET",
       "/auth/v1/verify",
