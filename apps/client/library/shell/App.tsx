@@ -1,11 +1,9 @@
-import { signal } from '@preact/signals';
 import { useEffect } from 'preact/hooks';
-import { detectRuntime, type Runtime } from './runtime';
+import { AuthFace } from './AuthFace';
+import { MemberSpace } from './MemberSpace';
+import type { Shell } from './shell-state';
 
-// Faces of the window. The member's space and the authentication face grow from here.
-const applicationReady = signal(false);
-const runtime = signal<Runtime>('web');
-
+// The window's three faces; which one shows is the shell's decision.
 function LoadingFace() {
   return (
     <main class="face face-loading" aria-busy="true">
@@ -16,21 +14,40 @@ function LoadingFace() {
   );
 }
 
-function WelcomeFace() {
+function Notification({ shell }: { shell: Shell }) {
+  const shown = shell.state.notification.value;
+  if (!shown) return null;
   return (
-    <main class="face face-welcome">
-      <img class="brand-mark" src="/brand/quillore-mark.svg" alt="" />
-      <h1>Zodozi Quillore</h1>
-      <p>La connexion à l’espace membre arrive bientôt.</p>
-      <p class="muted">{runtime.value === 'desktop' ? 'Application de bureau' : 'Version web'}</p>
-    </main>
+    <div class={shown.error ? 'notification error' : 'notification'} role={shown.error ? 'alert' : 'status'}>
+      {shown.text}
+    </div>
   );
 }
 
-export function App() {
+export function App({ shell }: { shell: Shell }) {
   useEffect(() => {
-    runtime.value = detectRuntime(globalThis);
-    applicationReady.value = true;
-  }, []);
-  return applicationReady.value ? <WelcomeFace /> : <LoadingFace />;
+    const online = () => shell.setOnline(true);
+    const offline = () => shell.setOnline(false);
+    const hash = () => shell.hashChanged();
+    globalThis.addEventListener('online', online);
+    globalThis.addEventListener('offline', offline);
+    globalThis.addEventListener('hashchange', hash);
+    void shell.start();
+    return () => {
+      globalThis.removeEventListener('online', online);
+      globalThis.removeEventListener('offline', offline);
+      globalThis.removeEventListener('hashchange', hash);
+      shell.stop();
+    };
+  }, [shell]);
+
+  const face = shell.face();
+  return (
+    <>
+      {face === 'loading' && <LoadingFace />}
+      {face === 'auth' && <AuthFace shell={shell} />}
+      {face === 'space' && <MemberSpace shell={shell} />}
+      <Notification shell={shell} />
+    </>
+  );
 }

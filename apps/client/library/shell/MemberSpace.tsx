@@ -1,0 +1,299 @@
+import { useState } from 'preact/hooks';
+import { LibraryView } from './LibraryView';
+import { ADMINISTRATION_ENTRIES, PRIMARY_ENTRIES, type Section } from './navigation';
+import type { Shell } from './shell-state';
+import { networkStatus, profileInitials, profileName } from './status';
+
+function Soon({ title }: { title: string }) {
+  return (
+    <section class="soon">
+      <h2>{title}</h2>
+      <p class="muted">bientôt</p>
+    </section>
+  );
+}
+
+function Home({ shell }: { shell: Shell }) {
+  return (
+    <section class="home">
+      <h2>Zodozi Quillore</h2>
+      <div class="home-actions">
+        <button type="button" onClick={() => shell.navigate('satsang')}>
+          Découvrir Satsang
+        </button>
+        <button type="button" onClick={() => shell.navigate('academy')}>
+          Commencer le parcours fondamental
+        </button>
+      </div>
+    </section>
+  );
+}
+
+function Account({ shell }: { shell: Shell }) {
+  const { state } = shell;
+  const identity = state.identity.value;
+  const created = identity?.createdAt ? new Date(identity.createdAt) : null;
+  return (
+    <section class="account">
+      <p class="eyebrow">ESPACE QUILLORE</p>
+      <h2>Compte</h2>
+      <p class="muted">Informations personnelles, sécurité et session.</p>
+      <h3>
+        Informations personnelles {state.isAdmin.value && <span class="badge">Administrateur</span>}
+      </h3>
+      <dl>
+        <dt>Nom affiché</dt>
+        <dd>{state.profile.value?.displayName || 'Non renseigné'}</dd>
+        <dt>Adresse e-mail</dt>
+        <dd>{identity?.email || 'Non disponible'}</dd>
+        <dt>Compte créé le</dt>
+        <dd>{created && !Number.isNaN(created.getTime()) ? created.toLocaleDateString('fr-FR', { dateStyle: 'long' }) : 'Non disponible'}</dd>
+      </dl>
+      <Security shell={shell} />
+      <h3>Session</h3>
+      <p>La déconnexion ne supprime pas les contenus conservés hors connexion sur cet appareil.</p>
+      <button type="button" disabled={state.busy.value} onClick={() => void shell.signOut()}>
+        Se déconnecter
+      </button>
+      {state.formError.value && (
+        <p class="form-error" role="alert">
+          {state.formError.value}
+        </p>
+      )}
+      {state.formSuccess.value && (
+        <p class="form-success" role="status">
+          {state.formSuccess.value}
+        </p>
+      )}
+    </section>
+  );
+}
+
+function Security({ shell }: { shell: Shell }) {
+  const { state } = shell;
+  const recovery = state.recovery.value;
+  const [open, setOpen] = useState<'password' | 'email' | null>(null);
+  const [current, setCurrent] = useState('');
+  const [next, setNext] = useState('');
+  const [confirmation, setConfirmation] = useState('');
+  const [email, setEmail] = useState('');
+  const shown = recovery ? 'password' : open;
+  const clear = () => {
+    setCurrent('');
+    setNext('');
+    setConfirmation('');
+  };
+  const close = () => {
+    clear();
+    setOpen(null);
+  };
+  const submit = async (event: Event) => {
+    event.preventDefault();
+    const [c, n, k] = [current, next, confirmation];
+    clear();
+    const done = shown === 'password' ? await shell.changePassword(c, n, k) : await shell.changeEmail(c, email);
+    if (done && !state.formError.value) setOpen(null);
+  };
+  const busy = state.busy.value;
+  return (
+    <>
+      <h3>Sécurité</h3>
+      {!shown && (
+        <div class="security-actions">
+          <button type="button" onClick={() => setOpen('password')}>
+            Changer mon mot de passe
+          </button>
+          <button type="button" onClick={() => setOpen('email')}>
+            Changer mon adresse e-mail
+          </button>
+        </div>
+      )}
+      {shown && (
+        <form class="security-form" onSubmit={(e) => void submit(e)} noValidate>
+          <p class="muted">
+            {shown === 'email'
+              ? 'Confirme ton identité. Une validation par e-mail peut ensuite être demandée.'
+              : recovery
+                ? 'Le lien de récupération est validé. Choisis maintenant un nouveau mot de passe.'
+                : 'Confirme ton identité avec ton mot de passe actuel avant de choisir le nouveau.'}
+          </p>
+          {!(shown === 'password' && recovery) && (
+            <label>
+              Mot de passe actuel
+              <input type="password" autoComplete="current-password" value={current} disabled={busy} onInput={(e) => setCurrent(e.currentTarget.value)} />
+            </label>
+          )}
+          {shown === 'password' ? (
+            <>
+              <label>
+                Nouveau mot de passe
+                <input type="password" autoComplete="new-password" value={next} disabled={busy} onInput={(e) => setNext(e.currentTarget.value)} />
+              </label>
+              <label>
+                Confirmer le nouveau mot de passe
+                <input type="password" autoComplete="new-password" value={confirmation} disabled={busy} onInput={(e) => setConfirmation(e.currentTarget.value)} />
+              </label>
+            </>
+          ) : (
+            <label>
+              Nouvelle adresse e-mail
+              <input type="email" autoComplete="email" value={email} disabled={busy} onInput={(e) => setEmail(e.currentTarget.value)} />
+            </label>
+          )}
+          <button type="submit" class="primary" disabled={busy}>
+            {shown === 'password' ? 'Changer mon mot de passe' : 'Changer mon adresse e-mail'}
+          </button>
+          {!(shown === 'password' && recovery) && (
+            <button type="button" onClick={close}>
+              Annuler
+            </button>
+          )}
+        </form>
+      )}
+    </>
+  );
+}
+
+const TITLES: Record<Section, string> = {
+  home: 'Accueil',
+  library: 'Bibliothèque',
+  academy: 'Académie',
+  satsang: 'Satsang',
+  account: 'Compte',
+  settings: 'Paramètres',
+};
+
+const COLLAPSED_KEY = 'quillore.shell.collapsed.v1';
+
+function readCollapsed(): boolean {
+  try {
+    return globalThis.localStorage?.getItem(COLLAPSED_KEY) === 'true';
+  } catch {
+    return false;
+  }
+}
+
+export function MemberSpace({ shell }: { shell: Shell }) {
+  const { state } = shell;
+  const [menuOpen, setMenuOpen] = useState(false);
+  const [adminOpen, setAdminOpen] = useState(false);
+  const [collapsed, setCollapsedState] = useState(readCollapsed);
+  const setCollapsed = (value: boolean) => {
+    setCollapsedState(value);
+    try {
+      globalThis.localStorage?.setItem(COLLAPSED_KEY, value ? 'true' : 'false');
+    } catch {
+      // kept for this window only
+    }
+  };
+  const [drawerOpen, setDrawerOpen] = useState(false);
+  const section = state.activeSection.value;
+  const name = profileName(state.profile.value?.displayName, state.identity.value?.email);
+  const status = networkStatus({
+    online: state.online.value,
+    updaterDownloading: false,
+    offlineJobsActive: false,
+    sessionLoadRunning: state.sessionLoadRunning.value,
+    lastSessionLoadFailed: state.lastSessionLoadFailed.value,
+  });
+  const go = (target: Section) => {
+    setDrawerOpen(false);
+    setMenuOpen(false);
+    shell.navigate(target);
+  };
+
+  return (
+    <div class={`space${drawerOpen ? ' drawer-open' : ''}${collapsed ? ' collapsed' : ''}`}>
+      <header class="narrow-header">
+        <button type="button" onClick={() => setDrawerOpen(true)}>
+          Ouvrir la navigation
+        </button>
+        <span>Zodozi Quillore</span>
+      </header>
+      {drawerOpen && <button type="button" class="shade" aria-label="Fermer la navigation" onClick={() => setDrawerOpen(false)} />}
+      <nav class="sidebar" aria-label="Navigation principale">
+        <div class="brand-row">
+          <button type="button" class="brand" onClick={() => (collapsed ? setCollapsed(false) : go('home'))}>
+            <img src="/brand/quillore-mark.svg" alt="" width={32} height={32} />
+            <span class="label">Zodozi Quillore</span>
+          </button>
+          <button type="button" class="collapse" aria-label={collapsed ? 'Déplier la navigation' : 'Replier la navigation'} onClick={() => setCollapsed(!collapsed)}>
+            {collapsed ? '»' : '«'}
+          </button>
+        </div>
+        <ul class="primary">
+          {PRIMARY_ENTRIES.map((entry) => (
+            <li key={entry.section}>
+              <button type="button" aria-current={section === entry.section ? 'page' : undefined} onClick={() => go(entry.section)}>
+                {entry.label}
+              </button>
+            </li>
+          ))}
+          {state.isAdmin.value && (
+            <li>
+              <button
+                type="button"
+                aria-expanded={adminOpen}
+                aria-disabled={!state.online.value}
+                onClick={() => state.online.value && setAdminOpen(!adminOpen)}
+              >
+                Administration
+              </button>
+              {!state.online.value && <p class="muted reason">Connexion Internet requise pour accéder à l’administration.</p>}
+              {adminOpen && state.online.value && !collapsed && (
+                <ul class="submenu">
+                  {ADMINISTRATION_ENTRIES.map((entry) => (
+                    <li key={entry.path}>
+                      <a href={entry.path}>{entry.label}</a>
+                    </li>
+                  ))}
+                </ul>
+              )}
+            </li>
+          )}
+        </ul>
+        <div class="secondary">
+          <button type="button" class="network-status" data-status={status} onClick={() => void shell.refresh()}>
+            {status}
+          </button>
+          <button type="button" aria-current={section === 'settings' ? 'page' : undefined} onClick={() => go('settings')}>
+            Paramètres
+          </button>
+          <div class="profile">
+            <button type="button" class="profile-button" aria-expanded={menuOpen} onClick={() => setMenuOpen(!menuOpen)}>
+              <span class="initials">{profileInitials(name)}</span>
+              <span>{name}</span>
+            </button>
+            {menuOpen && (
+              <ul class="profile-menu" role="menu">
+                <li>
+                  <button type="button" role="menuitem" onClick={() => go('account')}>
+                    Compte
+                  </button>
+                </li>
+                <li>
+                  <button
+                    type="button"
+                    role="menuitem"
+                    onClick={() => {
+                      setMenuOpen(false);
+                      void shell.signOut();
+                    }}
+                  >
+                    Se déconnecter
+                  </button>
+                </li>
+              </ul>
+            )}
+          </div>
+        </div>
+      </nav>
+      <main class="content">
+        {section === 'home' && <Home shell={shell} />}
+        {section === 'library' && <LibraryView shell={shell} />}
+        {section === 'account' && <Account shell={shell} />}
+        {(section === 'academy' || section === 'satsang' || section === 'settings') && <Soon title={TITLES[section]} />}
+      </main>
+    </div>
+  );
+}

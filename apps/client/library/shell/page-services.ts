@@ -1,0 +1,121 @@
+// The page's real services, wired once for the runtime found: the backend client (its session in
+// the host's credential store on the desktop), identity, compatibility, workspace, catalogue cache.
+
+import { signal } from '@preact/signals';
+import { openBrowserCacheStore } from '../../content/browser-cache-store';
+import { buildOfficialPart, loadCategories } from '../../content/catalogue-build';
+import { createCatalogueCache, type LocalKeyStore } from '../../content/catalogue-cache';
+import { createHostSessionStorage, openExternalLink } from '../../host/auth-storage';
+import { createStructuredDataAdapter } from '../../host/structured-data';
+import type { FavoritesBackend } from '../account/favorites-sync';
+import type { LibraryPreferencesV1 } from '../account/library-preferences';
+import { createLocalWorkspace, createMemoryStorage, createVaultWorkspace, type KeyStore, type UserWorkspace } from '../account/workspace';
+import { connectCatalogueBackend, type LiveCatalogueBackend } from '../backend/catalogue-backend';
+import { createBackendClient, pageBackendClient, rpc, type BackendClient } from '../backend/client';
+import { createCompatibilityChecker, INITIAL_COMPATIBILITY, type CompatibilityState } from '../backend/compatibility';
+import { backendConfiguration } from '../backend/config';
+import { createIdentityService } from '../backend/identity';
+import { readAccessProfile, readEditorialCapabilities } from '../backend/profile';
+import { hostBridgeOf, type HostBridge } from './runtime';
+import type { ShellServices } from './shell-state';
+
+export const clientCompatibility = signal<CompatibilityState>(INITIAL_COMPATIBILITY);
+
+function pageStorage(): KeyStore {
+  try {
+    const storage = globalThis.localStorage;
+    if (storage) return storage;
+  } catch {
+    // a web view that refuses storage still runs, without memory across starts
+  }
+  return createMemoryStorage();
+}
+
+export function createPageServices(scope: typeof globalThis): ShellServices & { openLink(url: string): void } {
+  const bridge: HostBridge | null = hostBridgeOf(scope);
+  const runtime = bridge ? 'desktop' : 'web';
+  const invoke: HostBridge['invoke'] = (command, args) => bridge!.invoke(command, args);
+  const storage = pageStorage();
+  const online = () => (typeof scope.navigator?.onLine === 'boolean' ? scope.navigator.onLine : true);
+
+  const sessionStore = bridge ? createHostSessionStorage(invoke) : undefined;
+  const client = pageBackendClient(() => createBackendClient(backendConfiguration, { runtime, ...(sessionStore ? { storage: sessionStore } : {}) }));
+  const configurationMessage = backendConfiguration.status === 'invalid' ? backendConfiguration.error.message : '';
+  const identity = createIdentityService(client, {
+    online,
+    ...(sessionStore ? { storage: sessionStore } : {}),
+    ...(configurationMessage ? { configurationMessage } : {}),
+  });
+
+  const backendNow = client();
+  const compatibility = createCompatibilityChecker({
+    fetchPolicy: backendNow ? (channel) => rpc(backendNow, 'get_client_compatibility', { p_channel: channel }) : null,
+    storage,
+    now: Date.now,
+    isOnline: online,
+    publish: (state) => (clientCompatibility.value = state),
+  });
+
+  const favoritesBackend = (): FavoritesBackend | null => {
+    const backend = client();
+    if (!backend) return null;
+    return {
+      getPreferences: () => rpc(backend, 'get_user_library_preferences'),
+      setPreferences: async (preferences: LibraryPreferencesV1, expectedRevision: number, formatVersion: number) => {
+        await rpc(backend, 'set_user_library_preferences', {
+          p_preferences: preferences,
+          p_expected_revision: expectedRevision,
+          p_format_version: formatVersion,
+        });
+      },
+      currentUser: async () => {
+        const { data, error } = await backend.auth.getUser();
+        if (error) throw error;
+        return data.user ? { id: data.user.id, userMetadata: data.user.user_metadata ?? {} } : null;
+      },
+      requireSyncCompatibility: async () => {
+        const state = await compatibility.check();
+        if (!state.canWrite) throw new Error(state.message || 'Mise à jour nécessaire avant la synchronisation.');
+      },
+    };
+  };
+
+  const local = createLocalWorkspace({ storage, favoritesBackend });
+  const adapter = bridge ? createStructuredDataAdapter(invoke) : null;
+  const vault = adapter ? createVaultWorkspace({ adapter, local }) : null;
+  const workspace: ShellServices['workspace'] = vault ?? (local as UserWorkspace);
+  const catalogueCache = createCatalogueCache({
+    store: bridge ? null : openBrowserCacheStore(),
+    local: storage as LocalKeyStore,
+    vault: adapter && vault ? { adapter, prepareAccount: (id) => vault.prepareAccount(id), enqueue: (id, task) => vault.enqueue(id, task) } : null,
+  });
+
+  let catalogueBackend: Promise<LiveCatalogueBackend> | null = null;
+  const liveBackend = (backend: BackendClient) => (catalogueBackend ??= connectCatalogueBackend(backend));
+  const need = () => {
+    const backend = client();
+    if (!backend) throw new Error(configurationMessage || 'Supabase n’est pas configuré pour cette compilation.');
+    return backend;
+  };
+
+  return {
+    runtime,
+    online,
+    identity,
+    workspace,
+    catalogueCache,
+    liveCatalogue: async (current) => buildOfficialPart(await liveBackend(need()), current),
+    categories: async () => loadCategories(await liveBackend(need())),
+    profile: async () => readAccessProfile(await rpc(need(), 'get_my_access_profile')),
+    capabilities: async () => readEditorialCapabilities(await rpc(need(), 'get_my_editorial_capabilities')),
+    checkCompatibility: (force) => compatibility.check({ force }),
+    location: {
+      hash: () => scope.location.hash,
+      setHash: (hash) => void (scope.location.hash = hash),
+    },
+    openLink: (url) => {
+      if (bridge) void openExternalLink(invoke, url).catch(() => undefined);
+      else scope.open(url, '_blank', 'noopener');
+    },
+  };
+}

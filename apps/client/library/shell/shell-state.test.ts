@@ -1,0 +1,397 @@
+import { describe, expect, it } from 'vitest';
+import type { CachedOfficialPart } from '../../content/catalogue-cache';
+import { emptyOfficialPart, type OfficialPart } from '../../content/catalogue-build';
+import type { WorkingContentEntry } from '../../content/catalogue';
+import { createLocalWorkspace, createMemoryStorage } from '../account/workspace';
+import { AuthOperationError } from '../backend/auth-errors';
+import type { Identity, IdentityEvent, IdentityService } from '../backend/identity';
+import type { AccessProfile } from '../backend/profile';
+import { createShell, LIMITS, NOTIFICATION_MS, SHELL_MESSAGES, type Clock, type ShellServices } from './shell-state';
+
+const MEMBER: Identity = { accountId: 'acc-1', email: 'membre@example.test', createdAt: '2026-12-01T10:00:00Z' };
+
+function part(...ids: string[]): OfficialPart {
+  return { ...emptyOfficialPart(), contents: ids.map((id) => ({ id, title: id }) as WorkingContentEntry) };
+}
+const CACHED: CachedOfficialPart = { savedAt: '2026-12-12T09:00:00.000Z', catalogue: part('cached'), categories: [] };
+
+/** Virtual time: timers run when the test advances the clock, never by waiting. */
+function manualClock(): Clock & { advance(ms: number): void } {
+  let now = Date.parse('2026-12-13T10:00:00Z');
+  const timers = new Map<number, { at: number; run: () => void }>();
+  let next = 1;
+  return {
+    now: () => new Date(now),
+    setTimeout: (run, ms) => {
+      timers.set(next, { at: now + ms, run });
+      return next++;
+    },
+    clearTimeout: (handle) => void timers.delete(handle as number),
+    advance(ms) {
+      now += ms;
+      for (const [handle, timer] of [...timers].sort((a, b) => a[1].at - b[1].at)) {
+        if (timer.at > now) continue;
+        timers.delete(handle);
+        timer.run();
+      }
+    },
+  };
+}
+
+const never = <T>() => new Promise<T>(() => {});
+const settle = async () => {
+  for (let i = 0; i < 20; i++) await Promise.resolve();
+};
+
+interface Setup {
+  current?: () => Promise<Identity | null>;
+  stored?: Identity | null;
+  available?: boolean;
+  lastAccount?: string | null;
+  cache?: () => Promise<CachedOfficialPart | null>;
+  live?: () => Promise<OfficialPart>;
+  profile?: AccessProfile | null;
+  isAdmin?: boolean;
+  online?: boolean;
+  signOutEverywhere?: boolean;
+  emailConfirmation?: boolean;
+}
+
+function setup(options: Setup = {}, storage = createMemoryStorage()) {
+  const clock = manualClock();
+  const calls: string[] = [];
+  let listener: ((event: IdentityEvent) => void) | null = null;
+  let lastAccount = options.lastAccount ?? null;
+  const saved: string[] = [];
+  let hash = '#/library';
+  const identity: IdentityService = {
+    isAvailable: () => options.available ?? true,
+    current: options.current ?? (async () => MEMBER),
+    stored: async () => options.stored ?? null,
+    signIn: async (_email, password) => {
+      calls.push('signIn');
+      if (password === 'faux') throw new AuthOperationError('invalid_credentials', 'Adresse e-mail ou mot de passe incorrect.', false);
+    },
+    signUp: async () => ({ confirmationRequired: true }),
+    requestPasswordReset: async () => void calls.push('reset'),
+    updatePassword: async () => void calls.push('updatePassword'),
+    updateEmail: async () => {
+      calls.push('updateEmail');
+      return { confirmationRequired: options.emailConfirmation ?? false };
+    },
+    signOut: async () => ({ everywhere: options.signOutEverywhere ?? true }),
+    onChange: (l) => {
+      listener = l;
+      return () => (listener = null);
+    },
+  };
+  const workspace = createLocalWorkspace({ storage, favoritesBackend: () => null });
+  const services: ShellServices = {
+    runtime: 'web',
+    online: () => options.online ?? true,
+    identity,
+    workspace,
+    catalogueCache: {
+      load: options.cache ?? (async () => CACHED),
+      save: async (accountId) => {
+        saved.push(accountId);
+        return '2026-12-13T10:00:01.000Z';
+      },
+      readLastAccount: () => lastAccount,
+      writeLastAccount: (id) => void (lastAccount = id),
+      clearLastAccount: () => void (lastAccount = null),
+    },
+    liveCatalogue: options.live ?? (async () => part('live-1', 'live-2')),
+    categories: async () => [],
+    profile: async () => (options.profile === undefined ? null : options.profile),
+    capabilities: async () => ({ canEdit: false, canPublish: false, isAdmin: options.isAdmin ?? false }),
+    checkCompatibility: async () => undefined,
+    location: { hash: () => hash, setHash: (h) => void (hash = h) },
+    clock,
+  };
+  const shell = createShell(services);
+  return { shell, clock, calls, saved, storage, workspace, emit: (event: IdentityEvent) => listener?.(event), lastAccount: () => lastAccount, hash: () => hash };
+}
+
+const ids = (official: OfficialPart) => official.contents.map((content) => content.id);
+
+describe('start-up', () => {
+  it('shows the remembered account’s cached library before the session answers, then the live one', async () => {
+    let answer: (value: Identity) => void = () => {};
+    const { shell, saved } = setup({ lastAccount: 'acc-1', current: () => new Promise((resolve) => (answer = resolve)) });
+    const starting = shell.start();
+    await settle();
+    expect(ids(shell.state.official.value)).toEqual(['cached']);
+    expect(shell.state.catalogueSource.value).toBe('cache');
+    expect(shell.face()).toBe('loading');
+    answer(MEMBER);
+    await starting;
+    expect(shell.face()).toBe('space');
+    expect(ids(shell.state.official.value)).toEqual(['live-1', 'live-2']);
+    expect(shell.state.catalogueSource.value).toBe('live');
+    expect(shell.state.catalogueSavedAt.value).toBe('2026-12-13T10:00:01.000Z');
+    expect(saved).toEqual(['acc-1']);
+    expect(shell.state.activeSection.value).toBe('library');
+  });
+
+  it.each<[string, Setup, string, string]>([
+    ['no session', { current: async () => null }, 'unauthenticated', ''],
+    ['a refused refresh', { current: async () => Promise.reject(new AuthOperationError('session_expired', 'x', false)) }, 'expired', SHELL_MESSAGES.sessionExpired],
+    ['no backend configured', { available: false }, 'network_error', SHELL_MESSAGES.connectionNeeded],
+    ['a network failure and no stored session', { current: async () => Promise.reject(new AuthOperationError('offline', 'x', true)) }, 'network_error', SHELL_MESSAGES.connectionNeeded],
+  ])('%s shows the authentication face', async (_, options, authState, message) => {
+    const { shell } = setup(options);
+    await shell.start();
+    expect(shell.face()).toBe('auth');
+    expect(shell.state.authState.value).toBe(authState);
+    expect(shell.state.authMessage.value).toBe(message);
+  });
+
+  it('no session forgets the remembered account and its library', async () => {
+    const { shell, lastAccount } = setup({ lastAccount: 'acc-1', current: async () => null });
+    await shell.start();
+    expect(lastAccount()).toBeNull();
+    expect(shell.state.official.value.contents).toEqual([]);
+    expect(shell.state.preparedAccountId.value).toBe('');
+  });
+
+  it('a session lookup longer than its limit ends on the authentication face', async () => {
+    const { shell, clock } = setup({ current: never });
+    const starting = shell.start();
+    await settle();
+    clock.advance(LIMITS.session.ms - 1);
+    await settle();
+    expect(shell.face()).toBe('loading');
+    clock.advance(1);
+    await starting;
+    expect(shell.face()).toBe('auth');
+    expect(shell.state.authMessage.value).toBe(SHELL_MESSAGES.connectionNeeded);
+    expect(shell.state.catalogueError.value).toBe(LIMITS.session.message);
+  });
+
+  it('offline with an expired but stored session opens the member’s space from the cache', async () => {
+    const { shell } = setup({
+      lastAccount: 'acc-1',
+      online: false,
+      stored: MEMBER,
+      current: async () => Promise.reject(new AuthOperationError('offline', 'Aucune connexion réseau.', true)),
+    });
+    await shell.start();
+    expect(shell.face()).toBe('space');
+    expect(shell.state.offlineSession.value).toBe(true);
+    expect(ids(shell.state.official.value)).toEqual(['cached']);
+    expect(shell.state.preparedAccountId.value).toBe('acc-1');
+    expect(shell.state.lastSessionLoadFailed.value).toBe(true);
+  });
+
+  it('the network coming back refreshes that session and loads the live library', async () => {
+    let online = false;
+    const { shell } = setup({
+      lastAccount: 'acc-1',
+      stored: MEMBER,
+      current: async () => (online ? MEMBER : Promise.reject(new AuthOperationError('offline', 'x', true))),
+    });
+    await shell.start();
+    online = true;
+    shell.setOnline(true);
+    await shell.loadSession();
+    await settle();
+    expect(shell.state.offlineSession.value).toBe(false);
+    expect(shell.state.catalogueSource.value).toBe('live');
+  });
+
+  it('a local failure never shows a signed-in member the authentication face', async () => {
+    const { shell } = setup({ lastAccount: 'acc-1', cache: async () => Promise.reject(new Error('Lecture du cache impossible.')) });
+    await shell.start();
+    expect(shell.face()).toBe('space');
+    expect(shell.state.catalogueSource.value).toBe('live');
+  });
+
+  it('a live catalogue past its limit leaves the cached copy and a failed load', async () => {
+    const { shell, clock } = setup({ lastAccount: 'acc-1', live: never });
+    const starting = shell.start();
+    await settle();
+    clock.advance(LIMITS.categories.ms);
+    await settle();
+    expect(shell.state.applicationReady.value).toBe(false);
+    clock.advance(LIMITS.catalogue.ms - LIMITS.categories.ms);
+    await starting;
+    expect(shell.face()).toBe('space');
+    expect(ids(shell.state.official.value)).toEqual(['cached']);
+    expect(shell.state.catalogueState.value).toBe('error');
+    expect(shell.state.catalogueError.value).toBe(LIMITS.catalogue.message);
+    expect(shell.state.lastSessionLoadFailed.value).toBe(true);
+  });
+
+  it('a suspended profile empties the official library', async () => {
+    const profile: AccessProfile = { id: 'acc-1', email: '', displayName: 'Asha', updatedAt: '', status: 'suspended' };
+    const { shell } = setup({ profile });
+    await shell.start();
+    expect(shell.state.official.value.contents).toEqual([]);
+    expect(shell.state.catalogueSource.value).toBe('none');
+  });
+
+  it('capabilities decide the administrator flag', async () => {
+    const { shell } = setup({ isAdmin: true });
+    await shell.start();
+    expect(shell.state.isAdmin.value).toBe(true);
+  });
+});
+
+describe('notifications', () => {
+  it('disappear 5,500 ms after they were shown; a newer one restarts the count', () => {
+    const { shell, clock } = setup();
+    shell.notify('un');
+    clock.advance(3_000);
+    shell.notify('deux', true);
+    clock.advance(NOTIFICATION_MS - 1);
+    expect(shell.state.notification.value).toEqual({ text: 'deux', error: true });
+    clock.advance(1);
+    expect(shell.state.notification.value).toBeNull();
+  });
+});
+
+describe('account actions', () => {
+  it('a refused form sends nothing', async () => {
+    const { shell, calls } = setup({ current: async () => null });
+    await shell.start();
+    expect(await shell.signIn('pas-une-adresse', 'x')).toBe(false);
+    expect(shell.state.formError.value).toBe('Saisis une adresse e-mail valide.');
+    expect(await shell.signIn('membre@example.test', '')).toBe(false);
+    expect(shell.state.formError.value).toBe('Saisis ton mot de passe.');
+    expect(calls).toEqual([]);
+  });
+
+  it.each([
+    ['with a display name', { id: 'acc-1', email: '', displayName: 'Asha', updatedAt: '', status: 'active' } as AccessProfile, 'Connecté comme Asha.'],
+    ['without', null, 'Connecté.'],
+  ])('signing in greets the member %s', async (_, profile, text) => {
+    let signedIn = false;
+    const { shell } = setup({ profile, current: async () => (signedIn ? MEMBER : null) });
+    await shell.start();
+    signedIn = true;
+    await shell.signIn('membre@example.test', 'secret');
+    expect(shell.face()).toBe('space');
+    expect(shell.state.formSuccess.value).toBe(text);
+  });
+
+  it.each([
+    [true, SHELL_MESSAGES.signedOut],
+    [false, SHELL_MESSAGES.signedOutHere],
+  ])('signing out (everywhere: %s) resets the account', async (everywhere, text) => {
+    const { shell, lastAccount } = setup({ lastAccount: 'acc-1', signOutEverywhere: everywhere });
+    await shell.start();
+    await shell.signOut();
+    expect(shell.face()).toBe('auth');
+    expect(shell.state.notification.value?.text).toBe(text);
+    expect(shell.state.official.value.contents).toEqual([]);
+    expect(lastAccount()).toBeNull();
+  });
+
+  it('a recovery link opens the account section with its message', async () => {
+    const { shell, emit, hash } = setup();
+    await shell.start();
+    emit('password_recovery');
+    expect(shell.state.recovery.value).toBe(true);
+    expect(hash()).toBe('#/account');
+    expect(shell.state.formSuccess.value).toBe(SHELL_MESSAGES.recovery);
+  });
+
+  it('a sign-out seen from another tab runs a session load on the next turn', async () => {
+    let session: Identity | null = MEMBER;
+    const { shell, emit, clock } = setup({ current: async () => session });
+    await shell.start();
+    session = null;
+    emit('signed_out');
+    expect(shell.face()).toBe('space');
+    clock.advance(0);
+    await shell.loadSession();
+    expect(shell.face()).toBe('auth');
+  });
+});
+
+describe('favourites', () => {
+  const target = { kind: 'content' as const, id: 'live-1', title: 'Live', origin: 'official' as const };
+
+  it('without an account, opens the account section instead', async () => {
+    const { shell, hash } = setup({ current: async () => null });
+    await shell.start();
+    await shell.toggleFavorite(target, true);
+    expect(hash()).toBe('#/account');
+    expect(shell.state.notification.value?.text).toBe(SHELL_MESSAGES.favoriteNeedsAccount);
+  });
+
+  it('writes locally and then syncs', async () => {
+    const { shell, workspace } = setup();
+    await shell.start();
+    await shell.toggleFavorite(target, true);
+    expect(workspace.readLibraryPreferences('acc-1').favorites.map((entry) => [entry.id, entry.favorite])).toEqual([['live-1', true]]);
+    expect(shell.state.favoritesStatus.value).toBe('pending'); // no backend in this fake: stays local
+  });
+
+  it('a refused local write keeps the previous choice and says so', async () => {
+    const { shell, workspace } = setup();
+    await shell.start();
+    workspace.writeLibraryPreferences = async () => Promise.reject(new Error('quota'));
+    await shell.toggleFavorite(target, true);
+    expect(shell.state.preferences.value.favorites).toEqual([]);
+    expect(shell.state.notification.value).toEqual({ text: SHELL_MESSAGES.favoriteNotSaved, error: true });
+  });
+});
+
+describe('account changes', () => {
+  it.each<[string, boolean, [string, string, string], string[], { error?: string; success?: string }]>([
+    ['needs the current password', false, ['', 'neuf', 'neuf'], [], { error: 'Saisis ton mot de passe actuel pour confirmer ton identité.' }],
+    ['refuses a different confirmation', false, ['actuel', 'neuf', 'autre'], [], { error: 'Les deux mots de passe ne correspondent pas.' }],
+    ['stops on a wrong current password', false, ['faux', 'neuf', 'neuf'], ['signIn'], { error: 'Adresse e-mail ou mot de passe incorrect.' }],
+    ['signs in again, then changes', false, ['actuel', 'neuf', 'neuf'], ['signIn', 'updatePassword'], { success: SHELL_MESSAGES.passwordChanged }],
+    ['in a recovery session, changes at once', true, ['', 'neuf', 'neuf'], ['updatePassword'], { success: SHELL_MESSAGES.passwordChanged }],
+  ])('password change %s', async (_, recovery, [current, next, confirmation], expectedCalls, outcome) => {
+    const { shell, calls } = setup();
+    await shell.start();
+    shell.state.recovery.value = recovery;
+    await shell.changePassword(current, next, confirmation);
+    expect(calls).toEqual(expectedCalls);
+    expect(shell.state.formError.value).toBe(outcome.error ?? '');
+    expect(shell.state.formSuccess.value).toBe(outcome.success ?? '');
+    if (outcome.success) expect(shell.state.recovery.value).toBe(false);
+  });
+
+  it.each([
+    [true, SHELL_MESSAGES.emailChangeRequested],
+    [false, SHELL_MESSAGES.emailChanged],
+  ])('e-mail change (confirmation required: %s)', async (emailConfirmation, text) => {
+    const { shell, calls } = setup({ emailConfirmation });
+    await shell.start();
+    await shell.changeEmail('actuel', 'nouveau@example.test');
+    expect(calls).toEqual(['signIn', 'updateEmail']);
+    expect(shell.state.formSuccess.value).toBe(text);
+  });
+
+  it('needs the account’s e-mail', async () => {
+    const { shell } = setup({ current: async () => ({ ...MEMBER, email: '' }) });
+    await shell.start();
+    await shell.changeEmail('actuel', 'nouveau@example.test');
+    expect(shell.state.formError.value).toBe(SHELL_MESSAGES.emailUnknown);
+  });
+});
+
+describe('old playlists', () => {
+  it('are carried over once into the account’s practices, with the unavailable parts counted', async () => {
+    const storage = createMemoryStorage();
+    storage.setItem('puja-playlists', JSON.stringify([{ name: 'Matin', items: [{ textId: 'cached' }, { key: 'packages\\rudra.zip' }], updatedAt: 0 }]));
+    const first = setup({ lastAccount: 'acc-1' }, storage);
+    await first.shell.start();
+    expect(first.shell.state.personalData.value.compositions.map((practice) => practice.items.map((item) => item.contentId))).toEqual([['cached', 'rudra']]);
+    expect(first.shell.state.notification.value?.text).toBe('1 pratique de la V0.11 récupérée. 1 partie personnelle reste signalée comme indisponible.');
+
+    const again = setup({ lastAccount: 'acc-1' }, storage);
+    await again.shell.start();
+    expect(again.shell.state.notification.value).toBeNull();
+    expect(again.shell.state.personalData.value.compositions).toHaveLength(1);
+
+    const other = setup({ lastAccount: 'acc-2', current: async () => ({ ...MEMBER, accountId: 'acc-2' }) }, storage);
+    await other.shell.start();
+    expect(other.shell.state.personalData.value.compositions).toEqual([]);
+  });
+});
