@@ -4,12 +4,9 @@
 // dependencies are missing, or with VORAMELINE_BACKEND_TESTS=off, so the ordinary run stays green on
 // any machine. Alone: `npx vitest run content/catalogue-live.integration.test.ts`.
 
-import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { existsSync } from 'node:fs';
-import { mkdtemp, readdir, readFile, rm } from 'node:fs/promises';
-import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
+import { readdir, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -21,62 +18,26 @@ import { memorySessionStore } from '../library/backend/fake-backend-http';
 import { buildOfficialPart, CONTENT_RESOURCES_BUCKET, loadCategories, type CatalogueBackend, type OfficialPart } from './catalogue-build';
 
 const BACKEND_DIR = fileURLToPath(new URL('../../../backend/', import.meta.url));
-const CLUSTER_SCRIPT = join(BACKEND_DIR, 'scripts/pg-cluster.sh');
 const SEED_FILES = join(BACKEND_DIR, 'seed/files');
-const PG_BIN = process.env.PG_BIN ?? '/usr/lib/postgresql/15/bin';
 
-function postgresUserExists(): boolean {
-  try {
-    execFileSync('id', ['postgres'], { stdio: 'ignore' });
-    return true;
-  } catch {
-    return false;
-  }
+// The backend starts its own throw-away stand-ins; loaded by path at run time, so the client's
+// type check never walks the backend's sources (they import with ".ts" paths).
+interface StandIn {
+  url: string;
+  publishableKey: string;
+  stop(): Promise<void>;
 }
+interface StandInModule {
+  standInUnavailable(): string | null;
+  startStandIn(options: { log?: (line: string) => void }): Promise<StandIn>;
+}
+const standInModule = (): Promise<StandInModule> =>
+  import(/* @vite-ignore */ new URL('src/test-support/standin.ts', `file://${BACKEND_DIR}`).href);
 
 const canRun =
-  process.env.VORAMELINE_BACKEND_TESTS !== 'off' &&
-  existsSync(join(PG_BIN, 'pg_ctl')) &&
-  existsSync(CLUSTER_SCRIPT) &&
   existsSync(join(BACKEND_DIR, 'node_modules/pg/package.json')) &&
   existsSync(join(BACKEND_DIR, 'node_modules/bcryptjs/package.json')) &&
-  (process.getuid?.() !== 0 || postgresUserExists());
-
-// The backend's modules are loaded at run time by path, so the client's type check never walks its sources.
-interface PoolClient {
-  release(): void;
-}
-interface Gateway {
-  pool: { connect(): Promise<PoolClient> };
-  listen(): Promise<{ port: number }>;
-  close(): Promise<void>;
-}
-interface BackendModules {
-  loadConfig(env: Record<string, string>): { publishableKey: string };
-  migrate(client: PoolClient): Promise<unknown>;
-  seedDatabase(client: PoolClient, env: Record<string, string>): Promise<void>;
-  createGateway(config: unknown, options: { log: (line: string) => void }): Gateway;
-}
-
-async function backendModules(): Promise<BackendModules> {
-  const load = (file: string) => import(/* @vite-ignore */ new URL(`src/${file}`, `file://${BACKEND_DIR}`).href);
-  const [config, migrate, seed, server] = await Promise.all([load('config.ts'), load('migrate.ts'), load('seed.ts'), load('server.ts')]);
-  return { loadConfig: config.loadConfig, migrate: migrate.migrate, seedDatabase: seed.seedDatabase, createGateway: server.createGateway };
-}
-
-function freePort(): Promise<number> {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address() as { port: number };
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-const cluster = (args: string[]) =>
-  execFileSync(CLUSTER_SCRIPT, args, { stdio: ['ignore', 'ignore', 'inherit'], env: { ...process.env, VORAMELINE_PG_FAST: '1' } });
+  (await standInModule()).standInUnavailable() === null;
 
 const sha256 = (bytes: Uint8Array) => createHash('sha256').update(bytes).digest('hex');
 
@@ -116,30 +77,16 @@ function recording(backend: CatalogueBackend) {
 }
 
 describe.skipIf(!canRun)('live catalogue against the local backend', () => {
-  let dir = '';
-  let gateway: Gateway | null = null;
+  let standIn: StandIn | null = null;
   let url = '';
   let publishableKey = '';
   const logLines: string[] = [];
   const opened: Array<{ client: BackendClient; backend: LiveCatalogueBackend }> = [];
 
   beforeAll(async () => {
-    dir = await mkdtemp(join(tmpdir(), 'vorameline-client-it-'));
-    const databasePort = await freePort();
-    cluster(['start', dir, String(databasePort)]);
-    const modules = await backendModules();
-    const env = { VORAMELINE_DATABASE_URL: `postgres://postgres@127.0.0.1:${databasePort}/postgres`, VORAMELINE_BACKEND_PORT: '0' };
-    const config = modules.loadConfig(env);
-    publishableKey = config.publishableKey;
-    gateway = modules.createGateway(config, { log: (line) => logLines.push(line) });
-    const setup = await gateway.pool.connect();
-    try {
-      await modules.migrate(setup);
-      await modules.seedDatabase(setup, env);
-    } finally {
-      setup.release();
-    }
-    url = `http://127.0.0.1:${(await gateway.listen()).port}`;
+    standIn = await (await standInModule()).startStandIn({ log: (line) => logLines.push(line) });
+    url = standIn.url;
+    publishableKey = standIn.publishableKey;
   }, 120_000);
 
   afterAll(async () => {
@@ -147,14 +94,7 @@ describe.skipIf(!canRun)('live catalogue against the local backend', () => {
       backend.dispose();
       await client.auth.stopAutoRefresh();
     }
-    try {
-      await gateway?.close();
-    } finally {
-      if (dir !== '') {
-        cluster(['stop', dir]);
-        await rm(dir, { recursive: true, force: true });
-      }
-    }
+    await standIn?.stop();
   }, 60_000);
 
   async function signedIn(email: string, password: string) {
