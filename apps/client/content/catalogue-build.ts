@@ -186,20 +186,24 @@ async function signPaths(
   rows: readonly CatalogueRow[],
   reused: ReadonlyMap<CatalogueRow, StructuredDocument>,
 ): Promise<Map<string, string>> {
-  const paths = [
-    ...new Set(
-      rows
-        .filter((row) => row.location_type === 'storage' && filled(row.storage_path) && !reused.has(row))
-        .map((row) => row.storage_path as string),
-    ),
-  ];
+  const paths = rows
+    .filter((row) => row.location_type === 'storage' && filled(row.storage_path) && !reused.has(row))
+    .map((row) => row.storage_path as string);
+  return signInBatches(backend, paths, SIGNED_URL_SECONDS);
+}
+
+/** Signs distinct storage paths of the content bucket, 100 to a request; path → URL for those signed. */
+export async function signInBatches(
+  backend: Pick<CatalogueBackend, 'signUrls'>,
+  wanted: readonly string[],
+  expiresIn: number,
+): Promise<Map<string, string>> {
+  const paths = [...new Set(wanted)];
   const batches: string[][] = [];
   for (let start = 0; start < paths.length; start += SIGNING_BATCH_SIZE) {
     batches.push(paths.slice(start, start + SIGNING_BATCH_SIZE));
   }
-  const answers = await Promise.all(
-    batches.map((batch) => backend.signUrls(CONTENT_RESOURCES_BUCKET, batch, SIGNED_URL_SECONDS)),
-  );
+  const answers = await Promise.all(batches.map((batch) => backend.signUrls(CONTENT_RESOURCES_BUCKET, batch, expiresIn)));
   const signed = new Map<string, string>();
   batches.forEach((batch, batchIndex) => {
     (answers[batchIndex] ?? []).forEach((answer, position) => {

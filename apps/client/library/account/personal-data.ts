@@ -96,6 +96,23 @@ export function normaliseAcknowledgements(ids: unknown, versions: unknown) {
   return { acknowledgedNewContentIds: idList, acknowledgedContentVersions: Object.fromEntries(pairs) };
 }
 
+export interface SeenChange {
+  contentId: string;
+  publishedVersion: string;
+  isNew: boolean;
+}
+
+/** The member marked these changes as seen: new contents by id, every published version by label. */
+export function acknowledgeChanges(data: PersonalDataV1, changes: readonly SeenChange[]): PersonalDataV1 {
+  const ids = [...data.acknowledgedNewContentIds];
+  const versions: Record<string, string> = { ...data.acknowledgedContentVersions };
+  for (const change of changes) {
+    if (change.isNew) ids.push(change.contentId);
+    if (change.publishedVersion.trim()) versions[change.contentId] = change.publishedVersion;
+  }
+  return { ...data, ...normaliseAcknowledgements(ids, versions) };
+}
+
 // Throws NEWER_PERSONAL_DATA or UNRECOGNISED_PERSONAL_DATA; otherwise a clean copy.
 export function normalisePersonalData(raw: unknown): PersonalDataV1 {
   if (isRecord(raw) && raw.schema === PERSONAL_DATA_SCHEMA && typeof raw.version === 'number' && raw.version > 1)

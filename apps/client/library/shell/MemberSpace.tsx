@@ -2,7 +2,8 @@ import { useState } from 'preact/hooks';
 import { LibraryView } from './LibraryView';
 import { ADMINISTRATION_ENTRIES, PRIMARY_ENTRIES, type Section } from './navigation';
 import type { Shell } from './shell-state';
-import { networkStatus, profileInitials, profileName } from './status';
+import { clientCompatibility } from './page-services';
+import { administrationReason, networkStatus, profileInitials, profileName } from './status';
 
 function Soon({ title }: { title: string }) {
   return (
@@ -196,6 +197,7 @@ export function MemberSpace({ shell }: { shell: Shell }) {
     sessionLoadRunning: state.sessionLoadRunning.value,
     lastSessionLoadFailed: state.lastSessionLoadFailed.value,
   });
+  const adminReason = administrationReason(state.online.value, clientCompatibility.value);
   const go = (target: Section) => {
     setDrawerOpen(false);
     setMenuOpen(false);
@@ -233,14 +235,14 @@ export function MemberSpace({ shell }: { shell: Shell }) {
             <li>
               <button
                 type="button"
-                aria-expanded={adminOpen}
-                aria-disabled={!state.online.value}
-                onClick={() => state.online.value && setAdminOpen(!adminOpen)}
+                aria-expanded={adminOpen && !adminReason}
+                aria-disabled={adminReason !== ''}
+                onClick={() => adminReason === '' && setAdminOpen(!adminOpen)}
               >
                 Administration
               </button>
-              {!state.online.value && <p class="muted reason">Connexion Internet requise pour accéder à l’administration.</p>}
-              {adminOpen && state.online.value && !collapsed && (
+              {adminReason && <p class="muted reason">{adminReason}</p>}
+              {adminOpen && !adminReason && !collapsed && (
                 <ul class="submenu">
                   {ADMINISTRATION_ENTRIES.map((entry) => (
                     <li key={entry.path}>

@@ -5,6 +5,7 @@ import { signal } from '@preact/signals';
 import { openBrowserCacheStore } from '../../content/browser-cache-store';
 import { buildOfficialPart, loadCategories } from '../../content/catalogue-build';
 import { createCatalogueCache, type LocalKeyStore } from '../../content/catalogue-cache';
+import { loadActiveSharedIcons, loadActiveSharedImages, type SharedAssetBackend } from '../../content/shared-assets';
 import { createHostSessionStorage, openExternalLink } from '../../host/auth-storage';
 import { createStructuredDataAdapter } from '../../host/structured-data';
 import type { FavoritesBackend } from '../account/favorites-sync';
@@ -15,7 +16,9 @@ import { createBackendClient, pageBackendClient, rpc, type BackendClient } from 
 import { createCompatibilityChecker, INITIAL_COMPATIBILITY, type CompatibilityState } from '../backend/compatibility';
 import { backendConfiguration } from '../backend/config';
 import { createIdentityService } from '../backend/identity';
+import { assertSyncableFormat, FORMAT_VERSIONS } from '../backend/formats';
 import { readAccessProfile, readEditorialCapabilities } from '../backend/profile';
+import { validateReconciliation } from '../sync/acknowledgements';
 import { hostBridgeOf, type HostBridge } from './runtime';
 import type { ShellServices } from './shell-state';
 
@@ -56,6 +59,11 @@ export function createPageServices(scope: typeof globalThis): ShellServices & { 
     publish: (state) => (clientCompatibility.value = state),
   });
 
+  const requireSyncCompatibility = async () => {
+    const state = await compatibility.check();
+    if (!state.canWrite) throw new Error(state.message || 'Mise à jour nécessaire avant la synchronisation.');
+  };
+
   const favoritesBackend = (): FavoritesBackend | null => {
     const backend = client();
     if (!backend) return null;
@@ -73,10 +81,7 @@ export function createPageServices(scope: typeof globalThis): ShellServices & { 
         if (error) throw error;
         return data.user ? { id: data.user.id, userMetadata: data.user.user_metadata ?? {} } : null;
       },
-      requireSyncCompatibility: async () => {
-        const state = await compatibility.check();
-        if (!state.canWrite) throw new Error(state.message || 'Mise à jour nécessaire avant la synchronisation.');
-      },
+      requireSyncCompatibility,
     };
   };
 
@@ -98,6 +103,18 @@ export function createPageServices(scope: typeof globalThis): ShellServices & { 
     return backend;
   };
 
+  const sharedAssets = async (): Promise<SharedAssetBackend | null> => {
+    const backend = client();
+    if (!backend) return null;
+    const live = await liveBackend(backend);
+    return {
+      signedInAccountId: () => live.signedInAccountId(),
+      signUrls: (bucket, paths, expiresIn) => live.signUrls(bucket, paths, expiresIn),
+      activeSharedIcons: () => rpc(backend, 'get_active_shared_icons'),
+      activeSharedImages: () => rpc(backend, 'get_active_shared_images'),
+    };
+  };
+
   return {
     runtime,
     online,
@@ -108,6 +125,23 @@ export function createPageServices(scope: typeof globalThis): ShellServices & { 
     categories: async () => loadCategories(await liveBackend(need())),
     profile: async () => readAccessProfile(await rpc(need(), 'get_my_access_profile')),
     capabilities: async () => readEditorialCapabilities(await rpc(need(), 'get_my_editorial_capabilities')),
+    sharedIcons: async () => loadActiveSharedIcons(await sharedAssets()),
+    sharedImages: async () => loadActiveSharedImages(await sharedAssets()),
+    reconcileAcknowledgements: async (sent, deviceId) => {
+      const backend = client();
+      if (!backend) throw new Error('Synchronisation des acquittements indisponible.');
+      if (sent.length > 0) {
+        await requireSyncCompatibility();
+        assertSyncableFormat('contentAcknowledgement', FORMAT_VERSIONS.contentAcknowledgement.current);
+      }
+      return validateReconciliation(
+        await rpc(backend, 'reconcile_content_acknowledgements', {
+          p_acknowledgements: sent,
+          p_device_id: deviceId,
+          p_format_version: FORMAT_VERSIONS.contentAcknowledgement.current,
+        }),
+      );
+    },
     checkCompatibility: (force) => compatibility.check({ force }),
     location: {
       hash: () => scope.location.hash,

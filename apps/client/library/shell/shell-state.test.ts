@@ -5,7 +5,9 @@ import type { WorkingContentEntry } from '../../content/catalogue';
 import { createLocalWorkspace, createMemoryStorage } from '../account/workspace';
 import { AuthOperationError } from '../backend/auth-errors';
 import type { Identity, IdentityEvent, IdentityService } from '../backend/identity';
+import type { SharedIcon } from '../../content/shared-assets';
 import type { AccessProfile } from '../backend/profile';
+import type { ReturnedAcknowledgement, SentAcknowledgement } from '../sync/acknowledgements';
 import { createShell, LIMITS, NOTIFICATION_MS, SHELL_MESSAGES, type Clock, type ShellServices } from './shell-state';
 
 const MEMBER: Identity = { accountId: 'acc-1', email: 'membre@example.test', createdAt: '2026-12-01T10:00:00Z' };
@@ -55,6 +57,8 @@ interface Setup {
   online?: boolean;
   signOutEverywhere?: boolean;
   emailConfirmation?: boolean;
+  icons?: () => Promise<SharedIcon[]>;
+  reconcile?: (sent: SentAcknowledgement[]) => Promise<ReturnedAcknowledgement[]>;
 }
 
 function setup(options: Setup = {}, storage = createMemoryStorage()) {
@@ -63,6 +67,7 @@ function setup(options: Setup = {}, storage = createMemoryStorage()) {
   let listener: ((event: IdentityEvent) => void) | null = null;
   let lastAccount = options.lastAccount ?? null;
   const saved: string[] = [];
+  const reconciled: SentAcknowledgement[][] = [];
   let hash = '#/library';
   const identity: IdentityService = {
     isAvailable: () => options.available ?? true,
@@ -103,6 +108,12 @@ function setup(options: Setup = {}, storage = createMemoryStorage()) {
     },
     liveCatalogue: options.live ?? (async () => part('live-1', 'live-2')),
     categories: async () => [],
+    sharedIcons: options.icons ?? (async () => []),
+    sharedImages: async () => [],
+    reconcileAcknowledgements: async (sent) => {
+      reconciled.push(sent);
+      return options.reconcile ? options.reconcile(sent) : [];
+    },
     profile: async () => (options.profile === undefined ? null : options.profile),
     capabilities: async () => ({ canEdit: false, canPublish: false, isAdmin: options.isAdmin ?? false }),
     checkCompatibility: async () => undefined,
@@ -110,7 +121,7 @@ function setup(options: Setup = {}, storage = createMemoryStorage()) {
     clock,
   };
   const shell = createShell(services);
-  return { shell, clock, calls, saved, storage, workspace, emit: (event: IdentityEvent) => listener?.(event), lastAccount: () => lastAccount, hash: () => hash };
+  return { shell, clock, calls, saved, reconciled, storage, workspace, emit: (event: IdentityEvent) => listener?.(event), lastAccount: () => lastAccount, hash: () => hash };
 }
 
 const ids = (official: OfficialPart) => official.contents.map((content) => content.id);
@@ -393,5 +404,83 @@ describe('old playlists', () => {
     const other = setup({ lastAccount: 'acc-2', current: async () => ({ ...MEMBER, accountId: 'acc-2' }) }, storage);
     await other.shell.start();
     expect(other.shell.state.personalData.value.compositions).toEqual([]);
+  });
+});
+
+describe('acknowledgements', () => {
+  const returned = (contentId: string, versionLabel: string): ReturnedAcknowledgement => ({
+    contentId,
+    versionNumber: 2,
+    versionLabel,
+    updatedAt: '2026-12-13T09:00:00Z',
+    lastDeviceId: null,
+  });
+
+  it('are reconciled before a live catalogue shows; the backend’s labels win and are written once', async () => {
+    const { shell, reconciled, workspace } = setup({
+      reconcile: async () => [returned('live-1', '1.2.0'), returned('elsewhere', '3.0.0')],
+    });
+    await shell.start();
+    expect(reconciled).toEqual([[]]);
+    expect(workspace.readPersonalData('acc-1').acknowledgedContentVersions).toEqual({ elsewhere: '3.0.0', 'live-1': '1.2.0' });
+    expect(shell.state.personalData.value.acknowledgedContentVersions).toEqual({ elsewhere: '3.0.0', 'live-1': '1.2.0' });
+  });
+
+  it('marking changes as seen records them, notifies, and sends only official contents with valid labels', async () => {
+    const { shell, reconciled, workspace } = setup();
+    await shell.start();
+    await shell.markChangesSeen([
+      { contentId: 'live-1', publishedVersion: '2.0.1', isNew: true },
+      { contentId: 'live-2', publishedVersion: 'brouillon', isNew: false },
+    ]);
+    await settle();
+    const stored = workspace.readPersonalData('acc-1');
+    expect(stored.acknowledgedNewContentIds).toEqual(['live-1']);
+    expect(stored.acknowledgedContentVersions).toEqual({ 'live-1': '2.0.1', 'live-2': 'brouillon' });
+    expect(shell.state.notification.value?.text).toBe('2 changements marqués comme vus.');
+    expect(reconciled.at(-1)).toEqual([{ contentId: 'live-1', versionLabel: '2.0.1' }]);
+  });
+
+  it('a refused write restores what was shown before', async () => {
+    const { shell, workspace } = setup();
+    await shell.start();
+    const before = shell.state.personalData.value;
+    workspace.writePersonalData = async () => Promise.reject(new Error('Stockage plein.'));
+    await shell.markChangesSeen([{ contentId: 'live-1', publishedVersion: '1.0.0', isNew: true }]);
+    expect(shell.state.personalData.value).toBe(before);
+    expect(shell.state.notification.value).toEqual({ text: 'Stockage plein.', error: true });
+  });
+
+  it('a failed reconciliation is silent and never stops the next one', async () => {
+    let fail = true;
+    const { shell, reconciled } = setup({
+      reconcile: async () => {
+        if (fail) throw new Error('réseau');
+        return [];
+      },
+    });
+    await shell.start();
+    expect(shell.state.catalogueState.value).toBe('ready');
+    expect(shell.state.notification.value).toBeNull();
+    fail = false;
+    shell.setOnline(true);
+    await settle();
+    expect(reconciled.length).toBeGreaterThanOrEqual(2);
+  });
+});
+
+describe('shared icons and images', () => {
+  it('keep the previous list when their load passes its limit, without failing the library', async () => {
+    const icon = { code: 'lampe' } as SharedIcon;
+    let calls = 0;
+    const { shell, clock } = setup({ icons: () => (++calls === 1 ? Promise.resolve([icon]) : never<SharedIcon[]>()) });
+    await shell.start();
+    expect(shell.state.sharedIcons.value).toEqual([icon]);
+    const loading = shell.loadSession();
+    await settle();
+    clock.advance(LIMITS.icons.ms);
+    await loading;
+    expect(shell.state.sharedIcons.value).toEqual([icon]);
+    expect(shell.state.catalogueState.value).toBe('ready');
   });
 });

@@ -6,17 +6,19 @@ import { signal, type Signal } from '@preact/signals';
 import type { CachedOfficialPart } from '../../content/catalogue-cache';
 import { emptyOfficialPart, type OfficialPart } from '../../content/catalogue-build';
 import type { ContentCategory } from '../../content/catalogue';
+import type { SharedIcon, SharedImage } from '../../content/shared-assets';
+import { acknowledgementsToSend, applyReconciliation, type ReturnedAcknowledgement, type SentAcknowledgement } from '../sync/acknowledgements';
 import type { SyncResult } from '../account/favorites-sync';
 import { emptyLibraryPreferences, toggleFavorite as toggled, type FavoriteKind, type LibraryPreferencesV1 } from '../account/library-preferences';
 import { carryOverMessage } from '../account/legacy-playlists';
-import { emptyPersonalData, mergePersonalData, type PersonalDataV1 } from '../account/personal-data';
+import { acknowledgeChanges, emptyPersonalData, mergePersonalData, type PersonalDataV1, type SeenChange } from '../account/personal-data';
 import type { UserWorkspace } from '../account/workspace';
 import { checkEmail, checkEmailChange, checkPasswordChange, checkSignIn, checkSignUp } from '../backend/account-forms';
 import type { Identity, IdentityEvent, IdentityService } from '../backend/identity';
 import type { AccessProfile, EditorialCapabilities } from '../backend/profile';
 import { hashForSection, sectionFromHash, type Section } from './navigation';
 import type { Runtime } from './runtime';
-import { authStateFrom, type AuthState } from './status';
+import { authStateFrom, changesMarkedSeen, type AuthState } from './status';
 
 export const NOTIFICATION_MS = 5_500;
 
@@ -26,6 +28,8 @@ export const LIMITS = {
   capabilities: { ms: 8_000, message: 'Les droits du compte mettent trop de temps à répondre.' },
   catalogue: { ms: 20_000, message: 'La bibliothèque partagée met trop de temps à répondre.' },
   categories: { ms: 10_000, message: 'Les catégories mettent trop de temps à répondre.' },
+  icons: { ms: 10_000, message: 'Les icônes partagées mettent trop de temps à répondre.' },
+  images: { ms: 10_000, message: 'Les images partagées mettent trop de temps à répondre.' },
 } as const;
 
 export const SHELL_MESSAGES = {
@@ -85,6 +89,10 @@ export interface ShellServices {
   categories(): Promise<ContentCategory[]>;
   profile(): Promise<AccessProfile | null>;
   capabilities(): Promise<EditorialCapabilities>;
+  sharedIcons(): Promise<SharedIcon[]>;
+  sharedImages(): Promise<SharedImage[]>;
+  /** Sends the acknowledged versions and answers the backend's whole list, validated. */
+  reconcileAcknowledgements(sent: SentAcknowledgement[], deviceId: string | null): Promise<ReturnedAcknowledgement[]>;
   checkCompatibility(force: boolean): Promise<unknown>;
   /** Hash of the page's location, and its writer. */
   location: { hash(): string; setHash(hash: string): void };
@@ -152,6 +160,8 @@ export function createShell(services: ShellServices) {
     catalogueError: signal(''),
     official: signal<OfficialPart>(emptyOfficialPart()),
     categories: signal<ContentCategory[]>([]),
+    sharedIcons: signal<SharedIcon[]>([]),
+    sharedImages: signal<SharedImage[]>([]),
     accountId: signal(''),
     preparedAccountId: signal(''),
     identity: signal<Identity | null>(null),
@@ -277,9 +287,34 @@ export function createShell(services: ShellServices) {
     state.adminAccountId.value = '';
     state.official.value = emptyOfficialPart();
     state.categories.value = [];
+    state.sharedIcons.value = [];
+    state.sharedImages.value = [];
     state.catalogueSource.value = 'none';
     state.catalogueSavedAt.value = '';
     state.offlineSession.value = false;
+  }
+
+  // ---- acknowledgements ---------------------------------------------------------------------
+  let acknowledgementChain: Promise<void> = Promise.resolve();
+
+  /** Chained and silent: a failure keeps the local acknowledgements, sent again at the next trigger. */
+  function reconcileAcknowledgements(official: OfficialPart = state.official.value): Promise<void> {
+    const run = acknowledgementChain.then(async () => {
+      const accountId = state.preparedAccountId.value;
+      if (!accountId || state.accountId.value !== accountId || !state.online.value) return;
+      const officialIds = new Set(official.contents.filter((content) => content.origin !== 'personal').map((content) => content.id));
+      const local = state.personalData.value.acknowledgedContentVersions;
+      const returned = await services.reconcileAcknowledgements(acknowledgementsToSend(local, officialIds), null);
+      if (state.preparedAccountId.value !== accountId) return;
+      const current = state.personalData.value;
+      const { versions, changed } = applyReconciliation(current.acknowledgedContentVersions, returned);
+      if (!changed) return;
+      const next = { ...current, acknowledgedContentVersions: versions };
+      await workspace.writePersonalData(next, accountId);
+      if (state.preparedAccountId.value === accountId && state.personalData.value === current) state.personalData.value = next;
+    });
+    acknowledgementChain = run.catch(() => undefined);
+    return acknowledgementChain;
   }
 
   // ---- session load -------------------------------------------------------------------------
@@ -354,11 +389,13 @@ export function createShell(services: ShellServices) {
       await signedInAs(found);
       const accountId = found.accountId;
 
-      const [profile, capabilities, catalogue, categories] = await Promise.allSettled([
+      const [profile, capabilities, catalogue, categories, icons, images] = await Promise.allSettled([
         withinLimit(clock, () => services.profile(), LIMITS.profile.ms, LIMITS.profile.message),
         withinLimit(clock, () => services.capabilities(), LIMITS.capabilities.ms, LIMITS.capabilities.message),
         withinLimit(clock, () => services.liveCatalogue(state.official.value), LIMITS.catalogue.ms, LIMITS.catalogue.message),
         withinLimit(clock, () => services.categories(), LIMITS.categories.ms, LIMITS.categories.message),
+        withinLimit(clock, () => services.sharedIcons(), LIMITS.icons.ms, LIMITS.icons.message),
+        withinLimit(clock, () => services.sharedImages(), LIMITS.images.ms, LIMITS.images.message),
       ]);
       if (state.accountId.value !== accountId) return;
 
@@ -377,7 +414,13 @@ export function createShell(services: ShellServices) {
         return;
       }
       if (categories.status === 'fulfilled') state.categories.value = categories.value;
+      if (icons.status === 'fulfilled') state.sharedIcons.value = icons.value;
+      if (images.status === 'fulfilled') state.sharedImages.value = images.value;
       if (catalogue.status === 'fulfilled') {
+        // What the member has seen is settled before the new versions show as changes; the
+        // reconciliation has no limit of its own, so it gets the catalogue's.
+        await withinLimit(clock, () => reconcileAcknowledgements(catalogue.value), LIMITS.catalogue.ms, LIMITS.catalogue.message).catch(() => undefined);
+        if (state.accountId.value !== accountId) return;
         state.official.value = catalogue.value;
         state.catalogueSource.value = 'live';
         state.catalogueState.value = 'ready';
@@ -482,7 +525,10 @@ export function createShell(services: ShellServices) {
     state.online.value = online;
     if (!online) return;
     void services.checkCompatibility(true).catch(() => undefined);
-    if (state.preparedAccountId.value) void queueFavoritesSync();
+    if (state.preparedAccountId.value) {
+      void queueFavoritesSync();
+      void reconcileAcknowledgements();
+    }
     if (identity.isAvailable()) void loadSession();
   }
 
@@ -626,6 +672,24 @@ export function createShell(services: ShellServices) {
     await queueFavoritesSync();
   }
 
+  // ---- changes since the last visit -----------------------------------------------------------
+  async function markChangesSeen(changes: readonly SeenChange[]): Promise<void> {
+    const accountId = state.preparedAccountId.value;
+    if (!accountId || changes.length === 0) return;
+    const before = state.personalData.value;
+    const next = acknowledgeChanges(before, changes);
+    state.personalData.value = next;
+    try {
+      await workspace.writePersonalData(next, accountId);
+    } catch (failure) {
+      if (state.personalData.value === next) state.personalData.value = before;
+      notify(messageOf(failure, SHELL_MESSAGES.personalDataRefused), true);
+      return;
+    }
+    notify(changesMarkedSeen(changes.length));
+    void reconcileAcknowledgements();
+  }
+
   function face(): Face {
     if (!state.applicationReady.value || state.authState.value === 'resolving') return 'loading';
     return state.authState.value === 'authenticated' ? 'space' : 'auth';
@@ -651,6 +715,7 @@ export function createShell(services: ShellServices) {
     signOut,
     toggleFavorite,
     queueFavoritesSync,
+    markChangesSeen,
   };
 }
 

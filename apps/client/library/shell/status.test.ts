@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { authStateFrom, changesMarkedSeen, changesSummary, networkStatus, profileInitials, profileName, type NetworkFacts } from './status';
+import { CLIENT_VERSION, INITIAL_COMPATIBILITY, type CompatibilityPolicy, type CompatibilityState } from '../backend/compatibility';
+import { administrationReason, authStateFrom, changesMarkedSeen, changesSummary, networkStatus, profileInitials, profileName, type NetworkFacts } from './status';
 
 const calm: NetworkFacts = { online: true, updaterDownloading: false, offlineJobsActive: false, sessionLoadRunning: false, lastSessionLoadFailed: false };
 
@@ -42,4 +43,31 @@ describe('shell status', () => {
     expect(changesMarkedSeen(1)).toBe('1 changement marqué comme vu.');
     expect(changesMarkedSeen(4)).toBe('4 changements marqués comme vus.');
   });
+});
+
+describe('administration entry', () => {
+  const policy = (minAdminVersion: string): CompatibilityPolicy => ({
+    channel: 'dev',
+    recommendedVersion: CLIENT_VERSION,
+    minOnlineVersion: '0.1.0',
+    minWriteVersion: '0.1.0',
+    minAdminVersion,
+    hardMinVersion: '0.1.0',
+    message: '',
+    updatedAt: '2026-12-01T00:00:00Z',
+  });
+  const state = (status: CompatibilityState['status'], withPolicy: CompatibilityPolicy | null): CompatibilityState => ({
+    ...INITIAL_COMPATIBILITY,
+    status,
+    policy: withPolicy,
+  });
+  it.each([
+    ['offline wins over everything', false, state('current', policy('0.1.0')), 'Connexion Internet requise pour accéder à l’administration.'],
+    ['still checking', true, state('checking', null), 'Vérification de l’accès à l’administration…'],
+    ['check failed, nothing kept', true, state('unavailable', null), 'Impossible de vérifier l’accès à l’administration pour le moment. Réessayez dans quelques instants.'],
+    ['no policy otherwise', true, state('offline', null), 'Impossible de vérifier l’accès à l’administration pour le moment.'],
+    ['a kept policy still decides after a failed check', true, state('unavailable', policy('0.1.0')), ''],
+    ['version below the administration minimum', true, state('current', policy('9.0.0')), 'Mettez Zodozi Quillore à jour pour accéder à l’administration.'],
+    ['open', true, state('current', policy(CLIENT_VERSION)), ''],
+  ])('%s', (_case, online, compatibility, reason) => expect(administrationReason(online, compatibility)).toBe(reason));
 });

@@ -1,5 +1,7 @@
 // Small decisions of the shell, kept apart from the components so they are tested alone.
 
+import { evaluateCompatibility, type CompatibilityState } from '../backend/compatibility';
+
 export type AuthState = 'resolving' | 'authenticated' | 'expired' | 'network_error' | 'unauthenticated';
 
 // Identity events and outcomes → the face's auth state.
@@ -81,4 +83,23 @@ export function changesSummary(counts: ChangeCounts): string {
 
 export function changesMarkedSeen(n: number): string {
   return n > 1 ? `${n} changements marqués comme vus.` : `${n} changement marqué comme vu.`;
+}
+
+// Why the administration entry is disabled, or '' when it is open. The policy is read for the
+// administration surface, which asks more of the version than reading does.
+export function administrationReason(online: boolean, compatibility: CompatibilityState): string {
+  if (!online) return 'Connexion Internet requise pour accéder à l’administration.';
+  if (compatibility.status === 'checking') return 'Vérification de l’accès à l’administration…';
+  if (!compatibility.policy) {
+    return compatibility.status === 'unavailable'
+      ? 'Impossible de vérifier l’accès à l’administration pour le moment. Réessayez dans quelques instants.'
+      : 'Impossible de vérifier l’accès à l’administration pour le moment.';
+  }
+  let canAdmin = false;
+  try {
+    canAdmin = evaluateCompatibility(compatibility.version, compatibility.policy, { online, surface: 'admin' }).canAdmin;
+  } catch {
+    canAdmin = false;
+  }
+  return canAdmin ? '' : 'Mettez Zodozi Quillore à jour pour accéder à l’administration.';
 }
