@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { academyPathLink, hashForSection, locationForSection, sectionFromHash, SECTIONS } from './navigation';
+import { readTheme } from './theme';
 
 describe('hash routes', () => {
   it.each([
@@ -22,4 +23,14 @@ describe('hash routes', () => {
     expect(locationForSection('library')).toBe('/#/library');
     expect(academyPathLink('voie 1/é')).toBe('#/academy?path=voie%201%2F%C3%A9');
   });
+});
+
+describe('theme', () => {
+  it.each([
+    ['light', 'light'],
+    ['dark', 'dark'],
+    ['cream', 'cream'],
+    ['Dark', 'cream'],
+    [null, 'cream'],
+  ])('stored %s reads as %s', (stored, theme) => expect(readTheme(stored)).toBe(theme));
 });

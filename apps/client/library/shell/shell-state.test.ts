@@ -283,7 +283,7 @@ describe('account actions', () => {
     signedIn = true;
     await shell.signIn('membre@example.test', 'secret');
     expect(shell.face()).toBe('space');
-    expect(shell.state.formSuccess.value).toBe(text);
+    expect(shell.state.notification.value).toEqual({ text, error: false });
   });
 
   it.each([

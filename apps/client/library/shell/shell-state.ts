@@ -573,8 +573,9 @@ export function createShell(services: ShellServices) {
       await identity.signIn(email, password);
       await loadSession();
       const profile = state.profile.value;
+      if (state.authState.value !== 'authenticated') return;
       if (profile?.status === 'suspended') notify(SHELL_MESSAGES.suspended, true);
-      else state.formSuccess.value = profile?.displayName ? `Connecté comme ${profile.displayName}.` : 'Connecté.';
+      else notify(profile?.displayName ? `Connecté comme ${profile.displayName}.` : 'Connecté.');
     });
     return true;
   }
