@@ -145,6 +145,19 @@ describe('start-up', () => {
     expect(shell.state.activeSection.value).toBe('library');
   });
 
+  it('opens the member’s space on the cached library while the live one is still on its way', async () => {
+    let deliver: (value: OfficialPart) => void = () => {};
+    const { shell } = setup({ lastAccount: 'acc-1', live: () => new Promise((resolve) => (deliver = resolve)) });
+    const starting = shell.start();
+    await settle();
+    expect(shell.face()).toBe('space');
+    expect(ids(shell.state.official.value)).toEqual(['cached']);
+    expect(shell.state.sessionLoadRunning.value).toBe(true);
+    deliver(part('live-1'));
+    await starting;
+    expect(ids(shell.state.official.value)).toEqual(['live-1']);
+  });
+
   it.each<[string, Setup, string, string]>([
     ['no session', { current: async () => null }, 'unauthenticated', ''],
     ['a refused refresh', { current: async () => Promise.reject(new AuthOperationError('session_expired', 'x', false)) }, 'expired', SHELL_MESSAGES.sessionExpired],
@@ -224,7 +237,7 @@ describe('start-up', () => {
     await settle();
     clock.advance(LIMITS.categories.ms);
     await settle();
-    expect(shell.state.applicationReady.value).toBe(false);
+    expect(shell.state.sessionLoadRunning.value).toBe(true); // the cached copy is on screen meanwhile
     clock.advance(LIMITS.catalogue.ms - LIMITS.categories.ms);
     await starting;
     expect(shell.face()).toBe('space');

@@ -336,9 +336,12 @@ export function createShell(services: ShellServices) {
       }
       await prepareAccount(found.accountId);
     }
+    answerSession();
   }
 
   let sessionLoad: Promise<void> | null = null;
+  let answerSession: () => void = () => {};
+  const sessionAnswered = new Promise<void>((resolve) => (answerSession = resolve));
 
   function loadSession(): Promise<void> {
     if (sessionLoad) return sessionLoad;
@@ -491,7 +494,12 @@ export function createShell(services: ShellServices) {
     }
     if (localFailure) state.catalogueError.value = localFailure;
     if (available) {
-      await loadSession();
+      // The face shows as soon as the session is known: a signed-in member sees the cached
+      // library while the live one loads.
+      const loading = loadSession();
+      await Promise.race([loading, sessionAnswered]);
+      state.applicationReady.value = true;
+      await loading;
     } else {
       clearAccount();
       state.authState.value = authStateFrom('network_failed');
