@@ -1,7 +1,9 @@
 import { useEffect } from 'preact/hooks';
 import { AuthFace } from './AuthFace';
 import { MemberSpace } from './MemberSpace';
+import { clientCompatibility } from './page-services';
 import type { Shell } from './shell-state';
+import { UpdateBanner } from './UpdateBanner';
 
 // The window's three faces; which one shows is the shell's decision.
 function LoadingFace() {
@@ -44,6 +46,7 @@ export function App({ shell }: { shell: Shell }) {
   const face = shell.face();
   return (
     <>
+      {face !== 'loading' && shell.updates && <UpdateBanner controller={shell.updates} compatibility={clientCompatibility.value} />}
       {face === 'loading' && <LoadingFace />}
       {face === 'auth' && <AuthFace shell={shell} />}
       {face === 'space' && <MemberSpace shell={shell} />}

@@ -2,6 +2,7 @@ import { useState } from 'preact/hooks';
 import { LibraryView } from './LibraryView';
 import { ADMINISTRATION_ENTRIES, PRIMARY_ENTRIES, type Section } from './navigation';
 import type { Shell } from './shell-state';
+import { isUpdaterDownloading } from './update-controller';
 import { clientCompatibility } from './page-services';
 import { administrationReason, networkStatus, profileInitials, profileName } from './status';
 
@@ -192,7 +193,7 @@ export function MemberSpace({ shell }: { shell: Shell }) {
   const name = profileName(state.profile.value?.displayName, state.identity.value?.email);
   const status = networkStatus({
     online: state.online.value,
-    updaterDownloading: false,
+    updaterDownloading: shell.updates ? isUpdaterDownloading(shell.updates.state.value) : false,
     offlineJobsActive: false,
     sessionLoadRunning: state.sessionLoadRunning.value,
     lastSessionLoadFailed: state.lastSessionLoadFailed.value,

@@ -13,13 +13,14 @@ import type { LibraryPreferencesV1 } from '../account/library-preferences';
 import { createLocalWorkspace, createMemoryStorage, createVaultWorkspace, type KeyStore, type UserWorkspace } from '../account/workspace';
 import { connectCatalogueBackend, type LiveCatalogueBackend } from '../backend/catalogue-backend';
 import { createBackendClient, pageBackendClient, rpc, type BackendClient } from '../backend/client';
-import { createCompatibilityChecker, INITIAL_COMPATIBILITY, type CompatibilityState } from '../backend/compatibility';
+import { CLIENT_VERSION, createCompatibilityChecker, INITIAL_COMPATIBILITY, type CompatibilityState } from '../backend/compatibility';
 import { backendConfiguration } from '../backend/config';
 import { createIdentityService } from '../backend/identity';
 import { assertSyncableFormat, FORMAT_VERSIONS } from '../backend/formats';
 import { readAccessProfile, readEditorialCapabilities } from '../backend/profile';
 import { validateReconciliation } from '../sync/acknowledgements';
 import { hostBridgeOf, type HostBridge } from './runtime';
+import { createUpdateController, pageFrames, pageRestart, pageUpdateHost } from './update-controller';
 import type { ShellServices } from './shell-state';
 
 export const clientCompatibility = signal<CompatibilityState>(INITIAL_COMPATIBILITY);
@@ -115,8 +116,18 @@ export function createPageServices(scope: typeof globalThis): ShellServices & { 
     };
   };
 
+  const updates = createUpdateController({
+    runtime,
+    currentVersion: CLIENT_VERSION,
+    host: pageUpdateHost(scope),
+    restart: pageRestart(scope),
+    frames: pageFrames,
+    storage,
+  });
+
   return {
     runtime,
+    updates,
     online,
     identity,
     workspace,

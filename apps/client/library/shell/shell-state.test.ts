@@ -8,6 +8,7 @@ import type { Identity, IdentityEvent, IdentityService } from '../backend/identi
 import type { SharedIcon } from '../../content/shared-assets';
 import type { AccessProfile } from '../backend/profile';
 import type { ReturnedAcknowledgement, SentAcknowledgement } from '../sync/acknowledgements';
+import { createUpdateController } from './update-controller';
 import { createShell, LIMITS, NOTIFICATION_MS, SHELL_MESSAGES, type Clock, type ShellServices } from './shell-state';
 
 const MEMBER: Identity = { accountId: 'acc-1', email: 'membre@example.test', createdAt: '2026-12-01T10:00:00Z' };
@@ -59,6 +60,8 @@ interface Setup {
   emailConfirmation?: boolean;
   icons?: () => Promise<SharedIcon[]>;
   reconcile?: (sent: SentAcknowledgement[]) => Promise<ReturnedAcknowledgement[]>;
+  runtime?: 'desktop' | 'web';
+  updates?: ShellServices['updates'];
 }
 
 function setup(options: Setup = {}, storage = createMemoryStorage()) {
@@ -92,7 +95,8 @@ function setup(options: Setup = {}, storage = createMemoryStorage()) {
   };
   const workspace = createLocalWorkspace({ storage, favoritesBackend: () => null });
   const services: ShellServices = {
-    runtime: 'web',
+    runtime: options.runtime ?? 'web',
+    ...(options.updates ? { updates: options.updates } : {}),
     online: () => options.online ?? true,
     identity,
     workspace,
@@ -495,5 +499,25 @@ describe('shared icons and images', () => {
     await loading;
     expect(shell.state.sharedIcons.value).toEqual([icon]);
     expect(shell.state.catalogueState.value).toBe('ready');
+  });
+});
+
+describe('update checks', () => {
+  it.each<[string, 'desktop' | 'web', boolean, number]>([
+    ['desktop, online: at start and when the network returns', 'desktop', true, 2],
+    ['desktop, offline at start: only when the network returns', 'desktop', false, 1],
+    ['web: never', 'web', true, 0],
+  ])('%s', async (_case, runtime, online, expected) => {
+    const updates = createUpdateController({ runtime, currentVersion: '0.16.3', host: null, restart: async () => undefined, frames: async () => undefined });
+    let checks = 0;
+    updates.check = async () => {
+      checks++;
+      return updates.state.value;
+    };
+    const { shell } = setup({ runtime, online, updates });
+    await shell.start();
+    shell.setOnline(false);
+    shell.setOnline(true);
+    expect(checks).toBe(expected);
   });
 });

@@ -19,6 +19,7 @@ import type { AccessProfile, EditorialCapabilities } from '../backend/profile';
 import { hashForSection, sectionFromHash, type Section } from './navigation';
 import type { Runtime } from './runtime';
 import { authStateFrom, changesMarkedSeen, type AuthState } from './status';
+import type { UpdateController } from './update-controller';
 
 export const NOTIFICATION_MS = 5_500;
 
@@ -94,6 +95,8 @@ export interface ShellServices {
   /** Sends the acknowledged versions and answers the backend's whole list, validated. */
   reconcileAcknowledgements(sent: SentAcknowledgement[], deviceId: string | null): Promise<ReturnedAcknowledgement[]>;
   checkCompatibility(force: boolean): Promise<unknown>;
+  /** The desktop's update controller; absent where the program cannot update itself. */
+  updates?: UpdateController;
   /** Hash of the page's location, and its writer. */
   location: { hash(): string; setHash(hash: string): void };
   clock?: Clock;
@@ -458,6 +461,10 @@ export function createShell(services: ShellServices) {
     }
   }
 
+  function checkForUpdate() {
+    if (services.runtime === 'desktop' && state.online.value) void services.updates?.check().catch(() => undefined);
+  }
+
   // ---- start-up -----------------------------------------------------------------------------
   let started = false;
   const unsubscribers: (() => void)[] = [];
@@ -467,6 +474,7 @@ export function createShell(services: ShellServices) {
     started = true;
     state.online.value = services.online();
     void services.checkCompatibility(false).catch(() => undefined);
+    checkForUpdate();
     hashChanged();
     unsubscribers.push(identity.onChange(identityChanged));
 
@@ -533,6 +541,7 @@ export function createShell(services: ShellServices) {
     state.online.value = online;
     if (!online) return;
     void services.checkCompatibility(true).catch(() => undefined);
+    checkForUpdate();
     if (state.preparedAccountId.value) {
       void queueFavoritesSync();
       void reconcileAcknowledgements();
@@ -706,6 +715,7 @@ export function createShell(services: ShellServices) {
 
   return {
     state,
+    updates: services.updates ?? null,
     face,
     start,
     stop,

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { updateBanner, type BannerFacts } from './update-banner';
+import { downloadPercent, updateBanner, type BannerFacts } from './update-banner';
 
-const base: BannerFacts = { runtime: 'desktop', updater: 'idle', compatibility: 'ok' };
+const base: BannerFacts = { runtime: 'desktop', updater: 'idle', compatibility: 'current' };
 
 describe('update banner', () => {
   it('stays hidden on the web, when idle, and for a postponed version until another is offered', () => {
@@ -31,7 +31,15 @@ describe('update banner', () => {
       progress: null,
       actions: ['Mettre à jour'],
     });
-    expect(updateBanner({ ...base, compatibility: 'read_only' })?.actions).toEqual(['Mettre à jour']);
+  });
+
+  it.each([
+    ['idle', '', 'Mise à jour nécessaire', 'Accès en lecture seule.', ['Mettre à jour']],
+    ['checking', 'Recherche…', 'Mise à jour nécessaire', 'Recherche…', []],
+    ['error', 'Échec.', 'La mise à jour a échoué', 'Échec.', ['Réessayer']],
+  ] as const)('when required and %s', (updater, updaterMessage, title, text, actions) => {
+    const banner = updateBanner({ ...base, updater, updaterMessage, compatibility: 'read_only', compatibilityMessage: 'Accès en lecture seule.' });
+    expect(banner).toMatchObject({ title, text, version: null, actions });
   });
 
   it.each([
@@ -44,7 +52,17 @@ describe('update banner', () => {
     expect(banner).toMatchObject({ title, progress, actions });
   });
 
-  it('shows an indeterminate bar when the size is unknown', () => {
-    expect(updateBanner({ ...base, updater: 'downloading', downloadedBytes: 10 })?.progress).toBe('indeterminate');
+  it.each([
+    [10, undefined, 'indeterminate'],
+    [10, null, 'indeterminate'],
+    [10, 0, 'indeterminate'],
+    [10, -5, 'indeterminate'],
+    [1, 3, 33],
+    [2, 3, 67],
+    [120, 100, 100],
+    [-4, 100, 0],
+  ] as const)('shows %s of %s bytes as %s', (downloadedBytes, totalBytes, progress) => {
+    expect(updateBanner({ ...base, updater: 'downloading', downloadedBytes, totalBytes })?.progress).toBe(progress);
+    expect(downloadPercent(downloadedBytes, totalBytes)).toBe(progress === 'indeterminate' ? null : progress);
   });
 });
