@@ -84,6 +84,17 @@ describe('content search', () => {
     }
   });
 
+  it('builds an index in slices, with a search in the middle, to the same answers', () => {
+    const sliced = createContentSearch(contents);
+    expect(sliced.prepare('content', () => true)).toBe(false); // one content, then a pause
+    expect(ids(sliced.search('shiva', 'content'))).toEqual(['rudra']); // finishes the rest at once
+    expect(sliced.prepare('content', () => true)).toBe(true);
+    let slices = 0;
+    while (!sliced.prepare('title', () => true)) slices++;
+    expect(slices).toBe(contents.length - 1);
+    expect(ids(sliced.search('pooja', 'title'))).toEqual(['devi']);
+  });
+
   it('answers as the plain rule does: every query word inside the normalised haystack', () => {
     const search = createContentSearch(contents);
     const queries = ['a', 'iva', 'namah sivaya', 'ya na', 'siva siva', 'kalasa l', 'śivāya om', 'e', 'ea', 'eau', 'z', 'ॐ', 'rudra ganesa'];

@@ -129,6 +129,11 @@ export function personalPracticeHaystack(
 export interface ContentSearch<T extends SearchableContent> {
   /** The contents matching `query`, in catalogue order. */
   search(query: string, scope: SearchScope): T[];
+  /**
+   * Builds part of a scope's index ahead of the first query, until `enough()` says to pause;
+   * true once the index is complete. Lets a page build it in idle slices instead of at a keystroke.
+   */
+  prepare(scope: SearchScope, enough: () => boolean): boolean;
 }
 
 /** The distinct words of every haystack, each with the contents (ascending positions) that hold it. */
@@ -147,21 +152,32 @@ function contentTexts(content: SearchableContent, scope: SearchScope): readonly 
     : [content.title, content.description, content.searchableText, ...content.searchAliases];
 }
 
-function buildWordIndex(contents: readonly SearchableContent[], scope: SearchScope): WordIndex {
-  const byWord = new Map<string, number[]>();
-  contents.forEach((content, position) => {
+/** An index under construction: the contents before `next` are in `byWord`. */
+interface WordIndexBuild {
+  byWord: Map<string, number[]>;
+  next: number;
+}
+
+function advanceWordIndex(build: WordIndexBuild, contents: readonly SearchableContent[], scope: SearchScope, enough: () => boolean): boolean {
+  const { byWord } = build;
+  while (build.next < contents.length) {
+    const position = build.next;
     const add = (word: string): void => {
       const postings = byWord.get(word);
       if (postings === undefined) byWord.set(word, [position]);
       // Contents are visited in order, so a repeated word of this content is the last posting.
       else if (postings[postings.length - 1] !== position) postings.push(position);
     };
-    for (const text of contentTexts(content, scope)) {
+    for (const text of contentTexts(contents[position] as SearchableContent, scope)) {
       if (typeof text === 'string') forEachWord(text, add);
     }
-  });
-  return { words: [...byWord.keys()], postings: [...byWord.values()], recent: new Map() };
+    build.next += 1;
+    if (enough()) break;
+  }
+  return build.next === contents.length;
 }
+
+const finished = (build: WordIndexBuild): WordIndex => ({ words: [...build.byWord.keys()], postings: [...build.byWord.values()], recent: new Map() });
 
 /**
  * Index words containing `word`. A recent query word found inside `word` already narrows the
@@ -196,10 +212,22 @@ function wordsContaining(index: WordIndex, word: string): number[] {
  */
 export function createContentSearch<T extends SearchableContent>(contents: readonly T[]): ContentSearch<T> {
   const indexes: Record<SearchScope, WordIndex | null> = { title: null, content: null };
-  const indexFor = (scope: SearchScope): WordIndex =>
-    (indexes[scope] ??= buildWordIndex(contents, scope));
+  const builds: Record<SearchScope, WordIndexBuild> = { title: { byWord: new Map(), next: 0 }, content: { byWord: new Map(), next: 0 } };
+  const never = () => false;
+  const indexFor = (scope: SearchScope): WordIndex => {
+    const ready = indexes[scope];
+    if (ready) return ready;
+    advanceWordIndex(builds[scope], contents, scope, never);
+    return (indexes[scope] = finished(builds[scope]));
+  };
 
   return {
+    prepare(scope, enough) {
+      if (indexes[scope]) return true;
+      if (!advanceWordIndex(builds[scope], contents, scope, enough)) return false;
+      indexes[scope] = finished(builds[scope]);
+      return true;
+    },
     search(query, scope) {
       const words = queryWords(query);
       if (words.length === 0) return [...contents];

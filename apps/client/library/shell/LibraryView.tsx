@@ -1,6 +1,9 @@
-import { useMemo, useState } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { SearchScope } from '../../content/search';
-import { indexLibrary, type LibraryEntry, type TypeFilter } from './library-view';
+import { guidedCategories, guidedResults, type GuidedKind } from './guided-navigation';
+import { changesSinceLastVisit, summariseChanges, type LibraryChange } from './library-changes';
+import { arrangeListing, changeOrder, COMPONENTS_HEADING, componentsLine } from './library-listing';
+import { entryKey, indexLibrary, titleOf, type LibraryEntry, type LibraryIndex, type TypeFilter } from './library-view';
 import type { Shell } from './shell-state';
 import { libraryFailurePanel } from './status';
 
@@ -23,6 +26,152 @@ function FavoriteButton({ shell, entry }: { shell: Shell; entry: LibraryEntry })
   );
 }
 
+const open = (shell: Shell, entry: LibraryEntry) => (entry.type === 'content' ? shell.openContent(entry.content) : shell.openPractice(entry.practice));
+
+function EntryItem({ shell, entry, change }: { shell: Shell; entry: LibraryEntry; change: LibraryChange | undefined }) {
+  const detail = entry.type === 'content' ? entry.content.description : entry.origin === 'official' ? entry.practice.description : '';
+  return (
+    <li class="library-entry">
+      <div>
+        <button type="button" class="entry-open" onClick={() => open(shell, entry)}>
+          <strong>{titleOf(entry)}</strong>
+        </button>{' '}
+        {change && <span class="badge">{change.badge}</span>}
+        {detail && <p class="muted">{detail}</p>}
+      </div>
+      <FavoriteButton shell={shell} entry={entry} />
+    </li>
+  );
+}
+
+function ChangesPanel({ shell, changes }: { shell: Shell; changes: LibraryChange[] }) {
+  return (
+    <section class="library-changes" aria-label="Changements depuis ta dernière visite">
+      <p>
+        <strong>{summariseChanges(changes)}</strong>
+      </p>
+      <ul>
+        {changes.map((change) => (
+          <li key={change.contentId} class={`library-change ${change.importance}`}>
+            <span class="badge">{change.badge}</span> <strong>{change.title}</strong>
+            <p class="muted">
+              {change.explanation}
+              {change.updateNote && ` ${change.updateNote}`}
+            </p>
+          </li>
+        ))}
+      </ul>
+      <button type="button" onClick={() => void shell.markChangesSeen(changes)}>
+        Tout marquer comme vu
+      </button>
+    </section>
+  );
+}
+
+const GUIDED_KINDS: [GuidedKind, string][] = [
+  ['practices', 'Pratiques'],
+  ['documents', 'Documents'],
+  ['everything', 'Tout'],
+];
+
+function GuidedDialog({ shell, index, onClose }: { shell: Shell; index: LibraryIndex; onClose: () => void }) {
+  const [kind, setKind] = useState<GuidedKind>('everything');
+  const [category, setCategory] = useState<string | null>(null);
+  const categories = useMemo(() => guidedCategories(index, kind), [index, kind]);
+  const { results, note } = useMemo(() => guidedResults(index, kind, category), [index, kind, category]);
+  return (
+    <div class="library-overlay" role="dialog" aria-modal="true" aria-label="Aide-moi à trouver" onKeyDown={(e) => e.key === 'Escape' && onClose()}>
+      <div class="library-dialog">
+        <h3>Aide-moi à trouver</h3>
+        <fieldset>
+          {GUIDED_KINDS.map(([id, label]) => (
+            <label key={id}>
+              <input
+                type="radio"
+                name="guided-kind"
+                checked={kind === id}
+                onChange={() => {
+                  setKind(id);
+                  setCategory(null);
+                }}
+              />{' '}
+              {label}
+            </label>
+          ))}
+        </fieldset>
+        <select aria-label="Catégorie" value={category ?? ''} onChange={(e) => setCategory(e.currentTarget.value || null)}>
+          <option value="">Toutes les catégories</option>
+          {categories.map((facet) => (
+            <option key={facet.id} value={facet.id}>
+              {`${facet.label} (${facet.count})`}
+            </option>
+          ))}
+        </select>
+        <ul class="library-list">
+          {results.map((entry) => (
+            <li key={entryKey(entry)} class="library-entry">
+              <button
+                type="button"
+                class="entry-open"
+                onClick={() => {
+                  onClose();
+                  open(shell, entry);
+                }}
+              >
+                {titleOf(entry)}
+              </button>
+            </li>
+          ))}
+        </ul>
+        {note && <p class="muted">{note}</p>}
+        <button type="button" onClick={onClose} autoFocus>
+          Fermer
+        </button>
+      </div>
+    </div>
+  );
+}
+
+const SLICE_MS = 8;
+const ROWS_PER_STEP = 120;
+
+/** Builds the search indexes in idle slices as soon as a library is shown, so no keystroke pays for it. */
+function useIdleSearchIndex(index: LibraryIndex) {
+  useEffect(() => {
+    let cancelled = false;
+    const idle = (run: () => void) =>
+      typeof globalThis.requestIdleCallback === 'function' ? globalThis.requestIdleCallback(run) : globalThis.setTimeout(run, 16);
+    const step = () => {
+      if (cancelled) return;
+      const start = performance.now();
+      const enough = () => performance.now() - start > SLICE_MS;
+      if (!index.prepareSearch('title', enough) || !index.prepareSearch('content', enough)) idle(step);
+    };
+    idle(step);
+    return () => void (cancelled = true);
+  }, [index]);
+}
+
+/**
+ * How many rows to draw: a first screenful, then more each time the end of the list comes into
+ * view, so that a 10,000-entry library never draws all its rows in one frame.
+ */
+function useProgressiveCount(total: number, resetOn: unknown): [number, (node: Element | null) => void] {
+  const [count, setCount] = useState(ROWS_PER_STEP);
+  const observer = useRef<IntersectionObserver | null>(null);
+  useEffect(() => setCount(ROWS_PER_STEP), [resetOn]);
+  useEffect(() => () => observer.current?.disconnect(), []);
+  const watch = (node: Element | null) => {
+    observer.current?.disconnect();
+    if (!node || typeof IntersectionObserver === 'undefined') return;
+    observer.current = new IntersectionObserver((seen) => {
+      if (seen.some((entry) => entry.isIntersecting)) setCount((shown) => Math.min(total, shown + ROWS_PER_STEP));
+    });
+    observer.current.observe(node);
+  };
+  return [count, watch];
+}
+
 export function LibraryView({ shell }: { shell: Shell }) {
   const { state } = shell;
   const official = state.official.value;
@@ -33,7 +182,25 @@ export function LibraryView({ shell }: { shell: Shell }) {
   const [searching, setSearching] = useState(false);
   const [query, setQuery] = useState('');
   const [scope, setScope] = useState<SearchScope>('title');
-  const shown = useMemo(() => index.select(filter, searching ? query : '', scope), [index, filter, searching, query, scope]);
+  const [guiding, setGuiding] = useState(false);
+  const personalData = state.personalData.value;
+  const changes = useMemo(() => changesSinceLastVisit(official.contents, personalData), [official, personalData]);
+  const changeById = useMemo(() => new Map(changes.map((change) => [change.contentId, change])), [changes]);
+  const order = useMemo(() => changeOrder(changes.map((change) => change.contentId)), [changes]);
+  const listing = useMemo(
+    () => arrangeListing(index.select(filter, searching ? query : '', scope), order, index.usageOf),
+    [index, filter, searching, query, scope, order],
+  );
+  useIdleSearchIndex(index);
+  const [shownCount, more] = useProgressiveCount(listing.entries.length, listing);
+  const itemOf = (entry: LibraryEntry) => (
+    <EntryItem
+      key={entryKey(entry)}
+      shell={shell}
+      entry={entry}
+      change={entry.type === 'content' && entry.origin === 'official' ? changeById.get(entry.content.id) : undefined}
+    />
+  );
 
   const officialCount = official.contents.filter((content) => content.origin !== 'personal').length;
   const failure = state.catalogueState.value === 'error' ? libraryFailurePanel(state.catalogueSource.value === 'cache') : null;
@@ -63,6 +230,7 @@ export function LibraryView({ shell }: { shell: Shell }) {
           <p>{failure.text}</p>
         </div>
       )}
+      {changes.length > 0 && <ChangesPanel shell={shell} changes={changes} />}
       {state.personalDataError.value && (
         <p class="form-error" role="alert">
           {state.personalDataError.value}
@@ -75,14 +243,30 @@ export function LibraryView({ shell }: { shell: Shell }) {
               {option.label}
             </option>
           ))}
+          {index.facetFilters.length > 0 && (
+            <optgroup label="Catégories">
+              {index.facetFilters.map((option) => (
+                <option key={option.id} value={option.id}>
+                  {option.label}
+                </option>
+              ))}
+            </optgroup>
+          )}
         </select>
         <button type="button" onClick={() => setSearching(!searching)}>
           {searching ? 'Masquer la recherche' : 'Rechercher'}
         </button>
-        <button type="button" disabled title="bientôt">
+        <button type="button" onClick={() => setGuiding(true)}>
           Aide-moi à trouver
         </button>
+        <button type="button" disabled title="bientôt">
+          Composer ma pratique
+        </button>
+        <button type="button" disabled title="bientôt">
+          Importer un document
+        </button>
       </div>
+      {guiding && <GuidedDialog shell={shell} index={index} onClose={() => setGuiding(false)} />}
       {searching && (
         <div class="library-search">
           <input type="search" aria-label="Rechercher" value={query} onInput={(e) => setQuery(e.currentTarget.value)} autoFocus />
@@ -93,21 +277,16 @@ export function LibraryView({ shell }: { shell: Shell }) {
         </div>
       )}
       <ul class="library-list">
-        {shown.map((entry) => {
-          const id = entry.type === 'content' ? entry.content.id : entry.practice.id;
-          const title = entry.type === 'content' ? entry.content.title : entry.practice.title;
-          const detail = entry.type === 'content' ? entry.content.description : entry.origin === 'official' ? entry.practice.description : '';
-          return (
-            <li key={`${entry.type}:${entry.origin}:${id}`} class="library-entry">
-              <div>
-                <strong>{title}</strong>
-                {detail && <p class="muted">{detail}</p>}
-              </div>
-              <FavoriteButton shell={shell} entry={entry} />
-            </li>
-          );
-        })}
+        {listing.entries.slice(0, shownCount).map(itemOf)}
+        {shownCount < listing.entries.length && <li ref={more} class="library-more" aria-hidden="true" />}
       </ul>
+      {listing.components.length > 0 && (
+        <section class="library-components">
+          <h3>{COMPONENTS_HEADING}</h3>
+          <p class="muted">{componentsLine(listing.components.length)}</p>
+          <ul class="library-list">{listing.components.map(itemOf)}</ul>
+        </section>
+      )}
       <p class="muted favorites-status">
         {state.favoritesStatus.value === 'synced' ? 'Synchronisés avec ton compte' : 'Enregistrés ici · synchronisation en attente'}
         {state.favoritesError.value && ' — La synchronisation reprendra automatiquement dès que la connexion sera disponible.'}

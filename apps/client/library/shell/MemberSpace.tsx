@@ -15,6 +15,19 @@ function Soon({ title }: { title: string }) {
   );
 }
 
+// The reader takes the section's place; until it is built, the reading is announced.
+function ReaderSlot({ shell, title }: { shell: Shell; title: string }) {
+  return (
+    <section class="soon reader-slot">
+      <button type="button" onClick={() => shell.closeReader()}>
+        Retourner à la bibliothèque
+      </button>
+      <h2>{title}</h2>
+      <p class="muted">bientôt</p>
+    </section>
+  );
+}
+
 function Home({ shell }: { shell: Shell }) {
   return (
     <section class="home">
@@ -190,6 +203,7 @@ export function MemberSpace({ shell }: { shell: Shell }) {
   };
   const [drawerOpen, setDrawerOpen] = useState(false);
   const section = state.activeSection.value;
+  const reading = state.reading.value;
   const name = profileName(state.profile.value?.displayName, state.identity.value?.email);
   const status = networkStatus({
     online: state.online.value,
@@ -292,10 +306,11 @@ export function MemberSpace({ shell }: { shell: Shell }) {
         </div>
       </nav>
       <main class="content">
-        {section === 'home' && <Home shell={shell} />}
-        {section === 'library' && <LibraryView shell={shell} />}
-        {section === 'account' && <Account shell={shell} />}
-        {(section === 'academy' || section === 'satsang' || section === 'settings') && <Soon title={TITLES[section]} />}
+        {reading && <ReaderSlot shell={shell} title={reading.title} />}
+        {!reading && section === 'home' && <Home shell={shell} />}
+        {!reading && section === 'library' && <LibraryView shell={shell} />}
+        {!reading && section === 'account' && <Account shell={shell} />}
+        {!reading && (section === 'academy' || section === 'satsang' || section === 'settings') && <Soon title={TITLES[section]} />}
       </main>
     </div>
   );

@@ -8,8 +8,8 @@ const content = (id: string, title: string, kind: string, extra: Partial<Working
 
 const official = {
   contents: [
-    content('gayatri', 'Gāyatrī mantra', 'mantra', { searchableText: 'om bhur bhuvah svah' }),
-    content('shanti', 'Śānti pāṭha', 'prayer'),
+    content('gayatri', 'Gāyatrī mantra', 'mantra', { searchableText: 'om bhur bhuvah svah', libraryDeities: ['Savitṛ'] }),
+    content('shanti', 'Śānti pāṭha', 'prayer', { libraryCategories: [{ id: 'paix', label: 'Paix' }] }),
     content('notes', 'Mes notes', 'mantra', { origin: 'personal' }),
   ],
   compositions: [{ id: 'matin', title: 'Pratique du matin', description: '', version: '1', updateNote: '', items: [{ contentId: 'gayatri' }] }] as CompositionEntry[],
@@ -50,7 +50,50 @@ describe('library filters', () => {
     ['all', 'bhuvah', 'title', []],
     ['all', 'bhuvah', 'content', ['gayatri', 'matin']],
     ['practice', 'matin', 'title', ['matin']],
+    // A personal practice is also found by its items' titles.
+    ['all', 'santi', 'content', ['shanti', 'soir']],
+    ['facet:paix', '', 'title', ['shanti', 'soir']],
+    ['facet:deity:savitr', 'bhuvah', 'content', ['gayatri', 'matin']],
   ])('%s with “%s” (%s)', (filter, query, scope, expected) => {
     expect(index.select(filter, query, scope).map(idOf)).toEqual(expected);
+  });
+});
+
+describe('library facets', () => {
+  const index = indexLibrary(official, categories, personal);
+
+  it('gives practices their items’ facets', () => {
+    const soir = index.entries.find((entry) => idOf(entry) === 'soir') as LibraryEntry;
+    expect(index.facetsOf(soir)).toEqual([
+      { id: 'paix', label: 'Paix' },
+      { id: 'prayer', label: 'Prières' },
+    ]);
+  });
+
+  it('offers beside the type filter only the facets no category entry already offers', () => {
+    expect(index.facetFilters).toEqual([
+      { id: 'facet:paix', label: 'Paix (2)' },
+      { id: 'facet:deity:savitr', label: 'Savitṛ (2)' },
+    ]);
+  });
+
+  it.each([
+    ['gayatri', 'both'],
+    ['shanti', 'standalone'],
+    ['notes', 'standalone'],
+  ])('usage of %s is %s', (id, usage) => {
+    const entry = index.entries.find((e) => idOf(e) === id);
+    expect(entry?.type === 'content' && index.usageOf(entry.content)).toBe(usage);
+  });
+});
+
+describe('re-indexing the same shared library', () => {
+  it('follows new categories and new practices', () => {
+    const before = indexLibrary(official, categories, personal);
+    const renamed = categories.map((category) => (category.id === 'prayer' ? { ...category, label: 'Oraisons' } : category));
+    const after = indexLibrary(official, renamed, []);
+    expect(after.filters.at(-1)?.label).toBe('Oraisons (1)');
+    expect(after.entries.map(idOf)).toEqual(before.entries.map(idOf).filter((id) => id !== 'soir'));
+    expect(after.select('all', 'santi', 'content').map(idOf)).toEqual(['shanti']);
   });
 });

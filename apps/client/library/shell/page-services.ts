@@ -35,7 +35,7 @@ function pageStorage(): KeyStore {
   return createMemoryStorage();
 }
 
-export function createPageServices(scope: typeof globalThis): ShellServices & { openLink(url: string): void } {
+export function createPageServices(scope: typeof globalThis): ShellServices {
   const bridge: HostBridge | null = hostBridgeOf(scope);
   const runtime = bridge ? 'desktop' : 'web';
   const invoke: HostBridge['invoke'] = (command, args) => bridge!.invoke(command, args);

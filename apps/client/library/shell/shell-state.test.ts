@@ -71,6 +71,7 @@ function setup(options: Setup = {}, storage = createMemoryStorage()) {
   let lastAccount = options.lastAccount ?? null;
   const saved: string[] = [];
   const reconciled: SentAcknowledgement[][] = [];
+  const opened: string[] = [];
   let hash = '#/library';
   const identity: IdentityService = {
     isAvailable: () => options.available ?? true,
@@ -122,10 +123,11 @@ function setup(options: Setup = {}, storage = createMemoryStorage()) {
     capabilities: async () => ({ canEdit: false, canPublish: false, isAdmin: options.isAdmin ?? false }),
     checkCompatibility: async () => undefined,
     location: { hash: () => hash, setHash: (h) => void (hash = h) },
+    openLink: (url) => void opened.push(url),
     clock,
   };
   const shell = createShell(services);
-  return { shell, clock, calls, saved, reconciled, storage, workspace, emit: (event: IdentityEvent) => listener?.(event), lastAccount: () => lastAccount, hash: () => hash };
+  return { shell, clock, calls, saved, reconciled, opened, storage, workspace, emit: (event: IdentityEvent) => listener?.(event), lastAccount: () => lastAccount, hash: () => hash };
 }
 
 const ids = (official: OfficialPart) => official.contents.map((content) => content.id);
@@ -519,5 +521,24 @@ describe('update checks', () => {
     shell.setOnline(false);
     shell.setOnline(true);
     expect(checks).toBe(expected);
+  });
+});
+
+describe('opening entries', () => {
+  it('the reader replaces the section until it is closed or another section is chosen; links go to the browser', async () => {
+    const { shell, opened } = setup();
+    await shell.start();
+    const text = { id: 'c1', title: 'Gāyatrī mantra', origin: 'server', resources: [] } as unknown as WorkingContentEntry;
+    shell.openContent(text);
+    expect(shell.state.reading.value).toEqual({ type: 'content', id: 'c1', title: 'Gāyatrī mantra' });
+    shell.closeReader();
+    expect(shell.state.reading.value).toBeNull();
+    shell.openPractice({ id: 'p1', title: 'Sandhyā' });
+    shell.navigate('home');
+    expect(shell.state.reading.value).toBeNull();
+    const video = { ...text, resources: [{ kind: 'video', isPrimary: true, externalUrl: 'https://video.example/v' }] } as unknown as WorkingContentEntry;
+    shell.openContent(video);
+    expect(opened).toEqual(['https://video.example/v']);
+    expect(shell.state.reading.value).toBeNull();
   });
 });

@@ -5,7 +5,7 @@
 import { signal, type Signal } from '@preact/signals';
 import type { CachedOfficialPart } from '../../content/catalogue-cache';
 import { emptyOfficialPart, type OfficialPart } from '../../content/catalogue-build';
-import type { ContentCategory } from '../../content/catalogue';
+import type { ContentCategory, WorkingContentEntry } from '../../content/catalogue';
 import type { SharedIcon, SharedImage } from '../../content/shared-assets';
 import { acknowledgementsToSend, applyReconciliation, type ReturnedAcknowledgement, type SentAcknowledgement } from '../sync/acknowledgements';
 import type { SyncResult } from '../account/favorites-sync';
@@ -17,6 +17,7 @@ import { checkEmail, checkEmailChange, checkPasswordChange, checkSignIn, checkSi
 import type { Identity, IdentityEvent, IdentityService } from '../backend/identity';
 import type { AccessProfile, EditorialCapabilities } from '../backend/profile';
 import { hashForSection, sectionFromHash, type Section } from './navigation';
+import { openingOf } from './opening';
 import type { Runtime } from './runtime';
 import { authStateFrom, changesMarkedSeen, type AuthState } from './status';
 import type { UpdateController } from './update-controller';
@@ -61,6 +62,9 @@ export type CatalogueSource = 'none' | 'cache' | 'live';
 export type FavoritesStatus = 'idle' | 'pending' | 'synced';
 export type Face = 'loading' | 'auth' | 'space';
 
+/** What the reader shows in place of the section until it is closed. */
+export type Reading = { type: 'content'; id: string; title: string; pdfUrl?: string } | { type: 'practice'; id: string; title: string };
+
 /** Timers, injected so that the limits are tested without waiting. */
 export interface Clock {
   now(): Date;
@@ -95,6 +99,8 @@ export interface ShellServices {
   /** Sends the acknowledged versions and answers the backend's whole list, validated. */
   reconcileAcknowledgements(sent: SentAcknowledgement[], deviceId: string | null): Promise<ReturnedAcknowledgement[]>;
   checkCompatibility(force: boolean): Promise<unknown>;
+  /** Opens a web address in the system's browser (links that come from the backend). */
+  openLink(url: string): void;
   /** The desktop's update controller; absent where the program cannot update itself. */
   updates?: UpdateController;
   /** Hash of the page's location, and its writer. */
@@ -177,6 +183,7 @@ export function createShell(services: ShellServices) {
     favoritesStatus: signal<FavoritesStatus>('idle'),
     favoritesError: signal(''),
     notification: signal<{ text: string; error: boolean } | null>(null),
+    reading: signal<Reading | null>(null),
     sessionLoadRunning: signal(false),
     lastSessionLoadFailed: signal(false),
     busy: signal(false),
@@ -200,6 +207,7 @@ export function createShell(services: ShellServices) {
 
   // ---- navigation ---------------------------------------------------------------------------
   function navigate(section: Section) {
+    state.reading.value = null;
     state.activeSection.value = section;
     const hash = hashForSection(section);
     if (services.location.hash() !== hash) services.location.setHash(hash);
@@ -653,6 +661,7 @@ export function createShell(services: ShellServices) {
       let everywhere = true;
       if (identity.isAvailable()) everywhere = (await identity.signOut()).everywhere;
       clearAccount();
+      state.reading.value = null;
       try {
         catalogueCache.clearLastAccount();
       } catch {
@@ -688,6 +697,32 @@ export function createShell(services: ShellServices) {
     }
     state.favoritesStatus.value = 'pending';
     await queueFavoritesSync();
+  }
+
+  // ---- opening entries ----------------------------------------------------------------------
+  function openContent(content: WorkingContentEntry) {
+    const opening = openingOf(content);
+    switch (opening.kind) {
+      case 'reader':
+        state.reading.value = { type: 'content', id: content.id, title: content.title };
+        return;
+      case 'pdf':
+        state.reading.value = { type: 'content', id: content.id, title: content.title, pdfUrl: opening.url };
+        return;
+      case 'browser':
+        services.openLink(opening.url);
+        return;
+      case 'unavailable':
+        notify(opening.message, true);
+    }
+  }
+
+  function openPractice(practice: { id: string; title: string }) {
+    state.reading.value = { type: 'practice', id: practice.id, title: practice.title };
+  }
+
+  function closeReader() {
+    state.reading.value = null;
   }
 
   // ---- changes since the last visit -----------------------------------------------------------
@@ -735,6 +770,9 @@ export function createShell(services: ShellServices) {
     toggleFavorite,
     queueFavoritesSync,
     markChangesSeen,
+    openContent,
+    openPractice,
+    closeReader,
   };
 }
 
