@@ -1,17 +1,16 @@
 // The member's space in the real program window against a local backend stand-in: sign in, the
-// demo library, a favourite, a restart on the same data folder (same keyring), then a start with
-// the stand-in down. Skipped, with the reason, where the stand-in cannot run. Leaves the keyring
+// demo library, a favourite, a restart on the same data folder (same keyring), a second device
+// (its own folder and keyring), then a start with the stand-in down. Screenshots of each face go
+// to artifacts/. Skipped, with the reason, where the stand-in cannot run. Leaves the keyring
 // without a program session, as it found it.
 
-import { spawn, type ChildProcess } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { Builder, By, until, type WebDriver } from 'selenium-webdriver';
+import { By, until, type WebDriver } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { forgetSessions, startStandIn, standInUnavailable, type StandIn } from './standin';
-import { programPath, settledScreenshot } from './window';
+import { openProgramOn, settledScreenshot, type OpenedProgram } from './window';
 
 const artifacts = resolve(import.meta.dirname, process.env.VORAMELINE_ARTIFACTS ?? 'artifacts');
 const MEMBER = { email: 'membre@demo.vorameline.test', password: 'membre-demo' };
@@ -23,57 +22,18 @@ const RESTRICTED = 'Mahāmṛtyuñjaya mantra';
 const unavailable = await standInUnavailable();
 if (unavailable) console.warn(`member space walk skipped: ${unavailable}`);
 
-function freePort(): Promise<number> {
-  return new Promise((done, fail) => {
-    const server = createServer();
-    server.once('error', fail);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address() as { port: number };
-      server.close(() => done(port));
-    });
-  });
-}
-
-interface Opened {
-  driver: WebDriver;
-  close(): Promise<void>;
-}
-
-// Like openProgramWindow, but on a data folder that outlives the window.
-async function openOn(dataDir: string): Promise<Opened> {
-  const port = await freePort();
-  const webDriver: ChildProcess = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: 'ignore' });
-  try {
-    for (let attempt = 0; ; attempt++) {
-      if (webDriver.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${webDriver.exitCode}`);
-      if (attempt === 100) throw new Error('WebKitWebDriver did not start');
-      const up = await fetch(`http://127.0.0.1:${port}/status`).then((answer) => answer.ok, () => false);
-      if (up) break;
-      await new Promise((wake) => setTimeout(wake, 100));
-    }
-    const driver = await new Builder()
-      .usingServer(`http://127.0.0.1:${port}`)
-      .withCapabilities({
-        browserName: 'vorameline',
-        'webkitgtk:browserOptions': { binary: programPath, args: ['--automation', '--data-dir', dataDir] },
-      })
-      .build();
-    return {
-      driver,
-      async close() {
-        await driver.quit().catch(() => undefined);
-        webDriver.kill('SIGTERM');
-      },
-    };
-  } catch (error) {
-    webDriver.kill('SIGTERM');
-    throw error;
-  }
-}
-
+// The loading face gets none: it is gone (~0.1 s into the page) before the window's first frame
+// can be captured (~0.5 s after the session opens).
 async function save(driver: WebDriver, name: string) {
   mkdirSync(artifacts, { recursive: true });
   writeFileSync(join(artifacts, `member-space-${name}.png`), await settledScreenshot(driver));
+}
+
+async function signIn(driver: WebDriver) {
+  await driver.findElement(By.css('input[name=email]')).sendKeys(MEMBER.email);
+  await driver.findElement(By.css('input[name=password]')).sendKeys(MEMBER.password);
+  await driver.findElement(By.css('button[type=submit]')).click();
+  await driver.wait(until.elementLocated(By.css('.space')), 30_000);
 }
 
 async function openLibrary(driver: WebDriver): Promise<string[]> {
@@ -91,7 +51,7 @@ const favourited = async (driver: WebDriver) => (await (await favouriteButton(dr
 describe.skipIf(unavailable !== null)('the member space against the local backend', () => {
   let standIn: StandIn | null = null;
   let dataDir = '';
-  let window: Opened | null = null;
+  let window: OpenedProgram | null = null;
 
   beforeAll(async () => {
     standIn = await startStandIn();
@@ -112,7 +72,7 @@ describe.skipIf(unavailable !== null)('the member space against the local backen
   async function start() {
     await window?.close();
     window = null;
-    window = await openOn(dataDir);
+    window = await openProgramOn(dataDir);
     return window.driver;
   }
 
@@ -120,15 +80,13 @@ describe.skipIf(unavailable !== null)('the member space against the local backen
     const driver = await start();
     await driver.wait(until.elementLocated(By.css('input[name=email]')), 30_000);
     await save(driver, '1-sign-in');
-    await driver.findElement(By.css('input[name=email]')).sendKeys(MEMBER.email);
-    await driver.findElement(By.css('input[name=password]')).sendKeys(MEMBER.password);
-    await driver.findElement(By.css('button[type=submit]')).click();
-    await driver.wait(until.elementLocated(By.css('.space')), 30_000);
+    await signIn(driver);
+    await save(driver, '2-home');
 
     const titles = await openLibrary(driver);
     expect(titles).toEqual(expect.arrayContaining(SEEDED));
     expect(titles).not.toContain(RESTRICTED);
-    await save(driver, '2-library');
+    await save(driver, '3-library');
   }, 120_000);
 
   it('keeps a favourite', async () => {
@@ -137,7 +95,7 @@ describe.skipIf(unavailable !== null)('the member space against the local backen
     await (await favouriteButton(driver)).click();
     await driver.wait(() => favourited(driver), 10_000);
     await driver.wait(until.elementTextIs(driver.findElement(By.css('.favorites-status')), 'Synchronisés avec ton compte'), 30_000);
-    await save(driver, '3-favourite');
+    await save(driver, '4-favourite');
   }, 60_000);
 
   it('is still signed in after a restart, with the favourite', async () => {
@@ -146,7 +104,31 @@ describe.skipIf(unavailable !== null)('the member space against the local backen
     expect(await driver.findElements(By.css('.face-auth'))).toHaveLength(0);
     expect(await openLibrary(driver)).toEqual(expect.arrayContaining(SEEDED));
     await driver.wait(() => favourited(driver), 15_000);
-    await save(driver, '4-restart');
+    await save(driver, '5-restart');
+  }, 120_000);
+
+  // Another device: its own data folder and its own keyring, where the session kept by the
+  // first one cannot be read. The favourite reaches it through the account.
+  it('asks a second device to sign in, then shows it the favourite', async () => {
+    const otherDir = mkdtempSync(join(tmpdir(), 'vm-e2e-member-other-'));
+    let other: OpenedProgram | null = null;
+    try {
+      other = await openProgramOn(otherDir, { ownKeyring: true });
+      const driver = other.driver;
+      await driver.wait(until.elementLocated(By.css('.face-auth input[name=email]')), 30_000);
+      expect(await driver.findElements(By.css('.space'))).toHaveLength(0);
+      await save(driver, '6-other-device-sign-in');
+      await signIn(driver);
+
+      const titles = await openLibrary(driver);
+      expect(titles).toEqual(expect.arrayContaining(SEEDED));
+      expect(titles).not.toContain(RESTRICTED);
+      await driver.wait(() => favourited(driver), 15_000);
+      await save(driver, '7-other-device-library');
+    } finally {
+      await other?.close();
+      rmSync(otherDir, { recursive: true, force: true });
+    }
   }, 120_000);
 
   it('shows the cached library with a connection problem when the backend is down', async () => {
@@ -158,6 +140,6 @@ describe.skipIf(unavailable !== null)('the member space against the local backen
     expect(await openLibrary(driver)).toEqual(expect.arrayContaining(SEEDED));
     await driver.wait(() => favourited(driver), 15_000);
     await driver.wait(until.elementTextIs(driver.findElement(By.css('.network-status')), 'Problème de connexion'), 30_000);
-    await save(driver, '5-offline');
+    await save(driver, '8-offline');
   }, 120_000);
 });

@@ -2,7 +2,7 @@
 // batch of 100 small commands (desktop_storage_status) awaited one after the other, so the
 // driver's own overhead is spread over the batch. Divide the figure by 100 for one call.
 //   cd e2e && ../scripts/with-keyring.sh xvfb-run -a npx vitest bench --run
-import { afterAll, bench, describe } from 'vitest';
+import { bench, describe } from 'vitest';
 import { openProgramWindow } from './window';
 
 // Benchmarks run no setup hooks before their samples: the window opens with the module, and a
@@ -30,9 +30,11 @@ const readChunks = (method: string) => `
       await window.__VORAMELINE_HOST__.${method}('resource_read_chunk', { request: { accountId: 'acc', resourceId: 'bench', chunkIndex: 1 } });
   })().then(() => done(true), (e) => done(String(e)));`;
 
-describe('window door', () => {
-  afterAll(async () => window.close());
+// Benchmarks run no hooks (afterAll included): the last sample of the last one closes the window,
+// so warm-up and sample counts are exact there (no time targets).
+let lastReads = 0;
 
+describe('window door', () => {
   bench(
     '100 × desktop_storage_status',
     async () => {
@@ -50,5 +52,6 @@ describe('window door', () => {
 
   bench('10 × 1 MiB chunk as a JSON array', async () => {
     await window.driver.executeAsyncScript(readChunks('invoke'));
-  }, { iterations: 5, warmupIterations: 1 });
+    if (++lastReads === 1 + 5) await window.close();
+  }, { iterations: 5, warmupIterations: 1, time: 0, warmupTime: 0 });
 });

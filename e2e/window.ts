@@ -41,13 +41,52 @@ export interface ProgramWindow {
   close(): Promise<void>;
 }
 
-// Starts the program with a throw-away data folder and opens a WebDriver session on its window.
-export async function openProgramWindow(extraArgs: string[] = []): Promise<ProgramWindow> {
-  const dataDir = mkdtempSync(join(tmpdir(), 'vm-e2e-'));
+export interface OpenedProgram {
+  driver: WebDriver;
+  /** Wall-clock time (ms since the epoch) when the session was asked for: the program starts then. */
+  requestedAt: number;
+  /** Quits the program and its driver; the data folder stays. */
+  close(): Promise<void>;
+}
+
+const withKeyring = resolve(import.meta.dirname, '..', 'scripts', 'with-keyring.sh');
+
+// The driver, and with it the program, either in the caller's D-Bus session or, for a second
+// device, in a throw-away session with a keyring of its own (the display is shared).
+function startDriver(port: number, ownKeyring: boolean): { process: ChildProcess; stop(): Promise<void> } {
+  if (!ownKeyring) {
+    const webDriver = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: 'ignore' });
+    return { process: webDriver, stop: async () => void webDriver.kill('SIGTERM') };
+  }
+  // A kept keyring home would make the two devices share one keyring.
+  const { VORAMELINE_KEYRING_HOME: _shared, ...env } = process.env;
+  // Its own process group: the bus, the keyring daemon and the driver leave together, and the
+  // wrapper removes its throw-away home on the way out.
+  const wrapped = spawn(withKeyring, ['WebKitWebDriver', `--port=${port}`], { stdio: 'ignore', env, detached: true });
+  const exited = new Promise<void>((done) => (wrapped.exitCode !== null || wrapped.signalCode !== null ? done() : wrapped.once('exit', () => done())));
+  return {
+    process: wrapped,
+    async stop() {
+      try {
+        process.kill(-wrapped.pid!, 'SIGTERM');
+      } catch {
+        // already gone
+      }
+      await exited;
+    },
+  };
+}
+
+// Opens a WebDriver session on the program started on an existing data folder.
+export async function openProgramOn(
+  dataDir: string,
+  { extraArgs = [], ownKeyring = false }: { extraArgs?: string[]; ownKeyring?: boolean } = {},
+): Promise<OpenedProgram> {
   const port = await freePort();
-  const webDriver = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: 'ignore' });
+  const webDriver = startDriver(port, ownKeyring);
   try {
-    await waitForDriver(port, webDriver);
+    await waitForDriver(port, webDriver.process);
+    const requestedAt = Date.now();
     const driver = await new Builder()
       .usingServer(`http://127.0.0.1:${port}`)
       .withCapabilities({
@@ -57,15 +96,32 @@ export async function openProgramWindow(extraArgs: string[] = []): Promise<Progr
       .build();
     return {
       driver,
-      dataDir,
+      requestedAt,
       async close() {
         await driver.quit().catch(() => undefined);
-        webDriver.kill('SIGTERM');
+        await webDriver.stop();
+      },
+    };
+  } catch (error) {
+    await webDriver.stop();
+    throw error;
+  }
+}
+
+// Starts the program with a throw-away data folder and opens a WebDriver session on its window.
+export async function openProgramWindow(extraArgs: string[] = []): Promise<ProgramWindow> {
+  const dataDir = mkdtempSync(join(tmpdir(), 'vm-e2e-'));
+  try {
+    const { driver, close } = await openProgramOn(dataDir, { extraArgs });
+    return {
+      driver,
+      dataDir,
+      async close() {
+        await close();
         rmSync(dataDir, { recursive: true, force: true });
       },
     };
   } catch (error) {
-    webDriver.kill('SIGTERM');
     rmSync(dataDir, { recursive: true, force: true });
     throw error;
   }
