@@ -1,9 +1,11 @@
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import type { WorkingContentEntry } from '../../content/catalogue';
 import type { SearchScope } from '../../content/search';
 import { guidedCategories, guidedResults, type GuidedKind } from './guided-navigation';
 import { changesSinceLastVisit, summariseChanges, type LibraryChange } from './library-changes';
 import { arrangeListing, changeOrder, COMPONENTS_HEADING, componentsLine } from './library-listing';
 import { entryKey, indexLibrary, titleOf, type LibraryEntry, type LibraryIndex, type TypeFilter } from './library-view';
+import { attachedLinks } from './opening';
 import type { Shell } from './shell-state';
 import { libraryFailurePanel } from './status';
 
@@ -26,6 +28,20 @@ function FavoriteButton({ shell, entry }: { shell: Shell; entry: LibraryEntry })
   );
 }
 
+function AttachedLinks({ shell, content }: { shell: Shell; content: WorkingContentEntry }) {
+  const links = attachedLinks(content);
+  if (links.length === 0) return null;
+  return (
+    <p class="attached-links">
+      {links.map((link) => (
+        <button key={link.url} type="button" class="link" onClick={() => shell.openLink(link.url)}>
+          {link.label}
+        </button>
+      ))}
+    </p>
+  );
+}
+
 const open = (shell: Shell, entry: LibraryEntry) => (entry.type === 'content' ? shell.openContent(entry.content) : shell.openPractice(entry.practice));
 
 function EntryItem({ shell, entry, change }: { shell: Shell; entry: LibraryEntry; change: LibraryChange | undefined }) {
@@ -38,6 +54,7 @@ function EntryItem({ shell, entry, change }: { shell: Shell; entry: LibraryEntry
         </button>{' '}
         {change && <span class="badge">{change.badge}</span>}
         {detail && <p class="muted">{detail}</p>}
+        {entry.type === 'content' && <AttachedLinks shell={shell} content={entry.content} />}
       </div>
       <FavoriteButton shell={shell} entry={entry} />
     </li>

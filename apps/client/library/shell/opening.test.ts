@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ResourceEntry, WorkingContentEntry } from '../../content/catalogue';
-import { openingOf } from './opening';
+import { attachedLinks, openingOf } from './opening';
 
 const resource = (patch: Partial<ResourceEntry>): ResourceEntry => ({
   id: 'r',
@@ -38,4 +38,26 @@ describe('opening an entry', () => {
       { kind: 'unavailable', message: 'Le PDF « Gāyatrī mantra » est indisponible sur cet appareil.' },
     ],
   ])('%s', (_case, entry, expected) => expect(openingOf(entry)).toEqual(expected));
+});
+
+describe('attached links', () => {
+  it('offers every other resource with an address, images and the primary one left out', () => {
+    const entry = content([
+      resource({ kind: 'structured_text', isPrimary: true, accessUrl: 'https://x/doc.json' }),
+      resource({ kind: 'pdf', mimeType: 'application/pdf', accessUrl: 'https://x/t.pdf' }),
+      resource({ kind: 'video', role: 'pronunciation_example', externalUrl: 'https://video.example/a' }),
+      resource({ kind: 'video', role: 'reference_video', externalUrl: 'https://video.example/b', accessUrl: 'https://x/b.mp4' }),
+      resource({ kind: 'audio', accessUrl: 'https://x/a.mp3' }),
+      resource({ kind: 'image', accessUrl: 'https://x/i.png' }),
+      resource({ kind: 'archive', title: 'Partition', accessUrl: 'https://x/p.zip' }),
+      resource({ kind: 'audio', title: 'Sans adresse' }),
+    ]);
+    expect(attachedLinks(entry)).toEqual([
+      { label: 'PDF imprimable', url: 'https://x/t.pdf' },
+      { label: 'Exemple de récitation', url: 'https://video.example/a' },
+      { label: 'Vidéo', url: 'https://video.example/b' },
+      { label: 'Audio', url: 'https://x/a.mp3' },
+      { label: 'Partition', url: 'https://x/p.zip' },
+    ]);
+  });
 });

@@ -28,3 +28,28 @@ export function openingOf(content: WorkingContentEntry, personalPdfAvailable = f
   if (address) return { kind: 'browser', url: address };
   return { kind: 'unavailable', message: `La ressource principale « ${primary.title || content.title} » n’est pas encore lisible dans cette version.` };
 }
+
+export interface AttachedLink {
+  label: string;
+  url: string;
+}
+
+/**
+ * Besides the primary resource, every other non-image resource with an address is offered as an
+ * outside link: a PDF as "PDF imprimable", a recitation example, a video, an audio, else its title.
+ */
+export function attachedLinks(content: WorkingContentEntry): AttachedLink[] {
+  const primary = content.resources.find((resource) => resource.isPrimary) ?? content.resources[0];
+  const links: AttachedLink[] = [];
+  for (const resource of content.resources) {
+    if (resource === primary || resource.kind === 'image') continue;
+    const url = resource.externalUrl || resource.accessUrl;
+    if (!url) continue;
+    let label = resource.title;
+    if (isPdf(resource.mimeType, resource.kind)) label = 'PDF imprimable';
+    else if (resource.kind === 'video') label = resource.role === 'pronunciation_example' ? 'Exemple de récitation' : 'Vidéo';
+    else if (resource.kind === 'audio') label = 'Audio';
+    links.push({ label, url });
+  }
+  return links;
+}

@@ -773,6 +773,7 @@ export function createShell(services: ShellServices) {
     openContent,
     openPractice,
     closeReader,
+    openLink: (url: string) => services.openLink(url),
   };
 }
 
