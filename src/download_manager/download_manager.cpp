@@ -25,8 +25,7 @@ std::expected<void, DownloadError> check_access_url(const std::string& url) {
   if (!parts) return std::unexpected(invalid_access_url());
   if (parts->scheme == "https") return {};
   // Plain http only to this machine (the local backend serves its storage that way).
-  if (parts->scheme == "http" && (parts->host == "localhost" || parts->host == "127.0.0.1" || parts->host == "[::1]"))
-    return {};
+  if (platform::is_loopback_http(url)) return {};
   return std::unexpected(https_required());
 }
 }  // namespace

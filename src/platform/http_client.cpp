@@ -202,4 +202,10 @@ std::optional<UrlParts> parse_absolute_url(const std::string& url) {
   return parts;
 }
 
+bool is_loopback_http(const std::string& url) {
+  auto parts = parse_absolute_url(url);
+  return parts && parts->scheme == "http" &&
+         (parts->host == "localhost" || parts->host == "127.0.0.1" || parts->host == "[::1]");
+}
+
 }  // namespace vorameline::platform

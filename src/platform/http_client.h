@@ -81,5 +81,9 @@ struct UrlParts {
 };
 // The scheme and host of an absolute URL; nullopt for anything that is not one.
 std::optional<UrlParts> parse_absolute_url(const std::string& url);
+// Plain http to this machine ("localhost", "127.0.0.1" or "[::1]"), the one place a transfer
+// may go without TLS: the local backend serves that way. Read by the URL parser, so a user part
+// ("http://127.0.0.1@elsewhere/") or a longer name ("http://localhost.elsewhere/") is not taken.
+bool is_loopback_http(const std::string& url);
 
 }  // namespace vorameline::platform

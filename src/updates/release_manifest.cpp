@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/http_client.h"
+
 namespace vorameline::updates {
 
 namespace {
@@ -132,7 +134,8 @@ bool is_rfc3339_date_time(std::string_view t) {
   return offset_hour && offset_minute && *offset_hour <= 23 && *offset_minute <= 59;
 }
 
-std::expected<Release, std::string> read_release(const Json& manifest, std::string_view target) {
+std::expected<Release, std::string> read_release(const Json& manifest, std::string_view target,
+                                                 InstallerTransport transport) {
   if (!manifest.is_object()) return std::unexpected("le manifeste de mise à jour n’est pas un objet JSON");
   Release release;
   auto version = text_field(manifest, "version");
@@ -158,8 +161,10 @@ std::expected<Release, std::string> read_release(const Json& manifest, std::stri
   auto url = text_field(*entry, "url");
   if (!url || url->empty())
     return std::unexpected("le manifeste de mise à jour ne donne pas l’adresse de l’installateur" + where);
-  // Transport stays authenticated end to end, even though the installer is signed too.
-  if (!url->starts_with("https://"))
+  // Transport stays authenticated end to end, even though the installer is signed too; only a
+  // transfer that never leaves this machine goes without.
+  const bool loopback_allowed = transport == InstallerTransport::https_or_loopback_http;
+  if (!url->starts_with("https://") && !(loopback_allowed && platform::is_loopback_http(*url)))
     return std::unexpected("l’adresse de l’installateur de mise à jour n’est pas en HTTPS");
   auto signature = text_field(*entry, "signature");
   if (!signature || signature->empty())

@@ -36,11 +36,17 @@ struct Release {
   std::string version;
   std::optional<std::string> notes;
   std::string pub_date;
-  std::string url;        // HTTPS address of the installer
+  std::string url;        // address of the installer: HTTPS, or plain http on this machine (see below)
   std::string signature;  // minisign signature of the installer, as the manifest gives it
 };
 
+// How the installer may be fetched. A manifest that this machine served over plain http (the
+// local stand-in of development builds) may point at an installer on this machine the same way;
+// any other manifest names an HTTPS installer.
+enum class InstallerTransport { https, https_or_loopback_http };
+
 // Reads the entry of `target`; every missing or malformed field fails with a text.
-std::expected<Release, std::string> read_release(const Json& manifest, std::string_view target);
+std::expected<Release, std::string> read_release(const Json& manifest, std::string_view target,
+                                                 InstallerTransport transport = InstallerTransport::https);
 
 }  // namespace vorameline::updates

@@ -7,7 +7,7 @@
 namespace vorameline::updates {
 
 struct UpdateConfig {
-  std::string endpoint;         // HTTPS address of the release manifest
+  std::string endpoint;         // address of the release manifest: HTTPS, or plain http on this machine
   std::string public_key;       // minisign public key file as one Base64 text (or the bare key line)
   std::string target;           // the manifest's platform entry for this build, e.g. "linux-x86_64"
   std::string current_version;  // the running version, e.g. "0.16.3"

@@ -58,6 +58,17 @@ struct BoundedBody {
   }
 };
 
+// The GET of a manifest or an installer. HTTPS all the way, a redirect to plain http refused
+// rather than followed; except on this machine, where plain http is taken (the local stand-in
+// serves that way) but no redirect is followed, as the HTTP client could not keep it on this
+// machine: a 3xx answer is then refused like any other failure status.
+platform::HttpGet update_get(const std::string& url, std::vector<std::pair<std::string, std::string>> headers,
+                             std::optional<std::chrono::milliseconds> timeout) {
+  if (platform::is_loopback_http(url))
+    return {url, std::move(headers), timeout, /*follow_redirects=*/false, /*https_only=*/false};
+  return {url, std::move(headers), timeout, /*follow_redirects=*/true, /*https_only=*/true};
+}
+
 std::string hex(std::span<const std::uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
@@ -72,7 +83,7 @@ std::string hex(std::span<const std::uint8_t> bytes) {
 
 std::expected<std::unique_ptr<UpdateService>, std::string> UpdateService::create(UpdateConfig config,
                                                                                   std::function<void()> end_program) {
-  if (!config.endpoint.starts_with("https://"))
+  if (!config.endpoint.starts_with("https://") && !platform::is_loopback_http(config.endpoint))
     return std::unexpected("l’adresse du manifeste de mise à jour doit être en HTTPS");
   auto key = minisign::parse_public_key(config.public_key);
   if (!key) return std::unexpected(key.error());
@@ -155,15 +166,17 @@ std::expected<std::optional<UpdateOffer>, std::string> UpdateService::check(cons
     return true;
   };
   auto fetched =
-      // HTTPS all the way: a redirect to plain http is refused, not followed.
-      platform::http_get({config_.endpoint, options.headers, options.timeout, true, true}, callbacks, cancellation);
+      platform::http_get(update_get(config_.endpoint, options.headers, options.timeout), callbacks, cancellation);
   if (!fetched)
     return std::unexpected(bound.failure(fetched.error(), "du manifeste de mise à jour",
                                          "le manifeste de mise à jour est trop volumineux"));
 
   Json manifest = Json::parse(text, nullptr, false);
   if (manifest.is_discarded()) return std::unexpected("le manifeste de mise à jour n’est pas un JSON valide");
-  auto release = read_release(manifest, config_.target);
+  // The installer may stay on this machine only when the manifest did.
+  const auto transport = platform::is_loopback_http(config_.endpoint) ? InstallerTransport::https_or_loopback_http
+                                                                       : InstallerTransport::https;
+  auto release = read_release(manifest, config_.target, transport);
   if (!release) return std::unexpected(release.error());
   if (*parse_version(release->version) <= current_) return std::optional<UpdateOffer>();
 
@@ -198,9 +211,10 @@ std::expected<std::int64_t, std::string> UpdateService::download(
     on_event({DownloadEvent::Kind::progress, piece.size()});
     return true;
   };
-  platform::HttpGet get{(*update)->release.url, options.headers.empty() ? (*update)->headers : options.headers,
-                        options.timeout, true, true};
-  auto fetched = platform::http_get(get, callbacks, cancellation);
+  auto fetched = platform::http_get(
+      update_get((*update)->release.url, options.headers.empty() ? (*update)->headers : options.headers,
+                 options.timeout),
+      callbacks, cancellation);
   if (!fetched)
     return std::unexpected(bound.failure(fetched.error(), "de l’installateur de mise à jour",
                                          "l’installateur de mise à jour dépasse la taille admise"));

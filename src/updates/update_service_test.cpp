@@ -7,9 +7,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <thread>
 
+#include "download_manager/loopback_server.h"
 #include "ipc/router.h"
+#include "platform/http_client.h"
 #include "updates/test_support.h"
 #include "updates/update_commands.h"
 
@@ -361,9 +365,116 @@ TEST_F(Updater, EndingTheServiceInterruptsARunningDownload) {
   EXPECT_TRUE(install_dir_is_empty());
 }
 
+// The updater against a plain-http server on this machine, as with the local stand-in.
+class PlainHttpUpdater : public ::testing::Test {
+ protected:
+  using Scripted = vorameline::download_manager::testing::ScriptedResponse;
+
+  support::TempDir dir;
+  support::MinisignKeys keys = support::make_minisign_keys(dir.path(), "release");
+  std::mutex answers_mutex;
+  std::map<std::string, Scripted> answers;  // by path; anything else is a 404
+  vorameline::download_manager::testing::LoopbackServer server{[this](const std::string& path) {
+    std::lock_guard lock(answers_mutex);
+    auto it = answers.find(path);
+    return it != answers.end() ? it->second : Scripted{404, {}, "absent"};
+  }};
+  std::unique_ptr<UpdateService> service;
+  ipc::Router router;
+
+  void SetUp() override {
+    auto made = UpdateService::create(UpdateConfig{server.url("/updates/desktop/dev/latest.json"),
+                                                   keys.public_key_setting(), "linux-x86_64", "0.16.3",
+                                                   dir.path() / "data" / "updates"},
+                                      [] {});
+    ASSERT_TRUE(made.has_value()) << made.error();
+    service = std::move(*made);
+    register_update_commands(router, *service);
+  }
+
+  void answer(const std::string& path, Scripted response) {
+    std::lock_guard lock(answers_mutex);
+    answers[path] = std::move(response);
+  }
+
+  // Serves a manifest offering `version` with its installer at `installer_url`.
+  void publish(const std::string& version, const std::string& installer_url, const std::string& signature) {
+    Json m = Json::object();
+    m["version"] = version;
+    m["pub_date"] = "2024-05-01T12:30:00Z";
+    m["platforms"] = Json{{"linux-x86_64", Json{{"url", installer_url}, {"signature", signature}}}};
+    answer("/updates/desktop/dev/latest.json", Scripted{200, {"Content-Type: application/json"}, m.dump()});
+  }
+
+  std::string sign(const std::string& content) {
+    const fs::path file = dir.path() / "to-sign";
+    support::write_file(file, content);
+    return support::minisign_sign(keys, file, "vorameline installer");
+  }
+};
+
+TEST_F(PlainHttpUpdater, ChecksAndDownloadsOverPlainHttpOnThisMachine) {
+  const std::string content = "#!/bin/sh\necho harmless\n";
+  const std::string signature = sign(content);
+  answer("/updates/desktop/dev/installer", Scripted{200, {}, content});
+
+  publish("0.16.3", server.url("/updates/desktop/dev/installer"), "non signé");
+  auto current = router.call("plugin:updater|check", Json{{"timeout", 10000}});
+  ASSERT_TRUE(current.answer.has_value()) << current.answer.error();
+  EXPECT_TRUE(current.answer->is_null()) << "the running version is not offered";
+
+  publish("0.17.0", server.url("/updates/desktop/dev/installer"), signature);
+  auto newer = router.call("plugin:updater|check", Json{{"timeout", 10000}});
+  ASSERT_TRUE(newer.answer.has_value()) << newer.answer.error();
+  ASSERT_FALSE(newer.answer->is_null());
+  EXPECT_EQ((*newer.answer)["version"], "0.17.0");
+  auto downloaded = router.call("plugin:updater|download",
+                                Json{{"rid", (*newer.answer)["rid"]}, {"onEvent", kChannel}, {"timeout", 10000}});
+  ASSERT_TRUE(downloaded.answer.has_value()) << downloaded.answer.error();
+  EXPECT_TRUE(downloaded.answer->is_number_integer());
+}
+
+TEST_F(PlainHttpUpdater, AnInstallerOverPlainHttpElsewhereIsRefused) {
+  const std::string refused = "l’adresse de l’installateur de mise à jour n’est pas en HTTPS";
+  for (const char* url : {"http://releases.example.invalid/installer", "http://127.0.0.1@releases.example.invalid/i",
+                          "http://localhost.example.invalid/installer", "ftp://127.0.0.1/installer"}) {
+    publish("0.17.0", url, sign("#!/bin/sh\n"));
+    EXPECT_EQ(error_text(router.call("plugin:updater|check", Json{{"timeout", 10000}}).answer), refused) << url;
+  }
+}
+
+TEST_F(PlainHttpUpdater, ARedirectOverPlainHttpIsNeverFollowed) {
+  const std::string content = "#!/bin/sh\n";
+  publish("0.17.0", server.url("/updates/desktop/dev/installer"), sign(content));
+  answer("/updates/desktop/dev/installer",
+         Scripted{302, {"Location: http://releases.example.invalid/installer"}, ""});
+  auto offer = router.call("plugin:updater|check", Json{{"timeout", 10000}});
+  ASSERT_TRUE(offer.answer.has_value()) << offer.answer.error();
+  ASSERT_TRUE(offer.answer->is_object());
+  // Followed, the transfer would fail to reach the other host instead.
+  EXPECT_EQ(error_text(router.call("plugin:updater|download",
+                                   Json{{"rid", (*offer.answer)["rid"]}, {"onEvent", kChannel}, {"timeout", 10000}})
+                           .answer),
+            "le serveur de mise à jour a répondu HTTP 302");
+
+  answer("/updates/desktop/dev/latest.json",
+         Scripted{302, {"Location: http://releases.example.invalid/latest.json"}, ""});
+  EXPECT_EQ(error_text(router.call("plugin:updater|check", Json{{"timeout", 10000}}).answer),
+            "le serveur de mise à jour a répondu HTTP 302");
+}
+
+TEST_F(Updater, AnHttpsManifestCannotOfferAnInstallerOverPlainHttp) {
+  Json m = manifest("0.17.0", sign("#!/bin/sh\n", keys));
+  m["platforms"]["linux-x86_64"]["url"] = "http://127.0.0.1:54321/updates/desktop/dev/installer";
+  server.serve("/latest.json", {200, m.dump()});
+  EXPECT_EQ(error_text(router.call("plugin:updater|check", Json{{"timeout", 10000}}).answer),
+            "l’adresse de l’installateur de mise à jour n’est pas en HTTPS");
+}
+
 TEST(UpdateSettings, TheBuildSettingsMakeAService) {
   const UpdateConfig config = build_update_config("/var/lib/vorameline-test");
-  EXPECT_TRUE(config.endpoint.starts_with("https://"));
+  EXPECT_TRUE(config.endpoint.starts_with("https://") || vorameline::platform::is_loopback_http(config.endpoint))
+      << config.endpoint;
   EXPECT_TRUE(config.endpoint.ends_with("/dev/latest.json"));
   EXPECT_EQ(config.current_version, "0.16.3");
   EXPECT_EQ(config.install_dir, fs::path("/var/lib/vorameline-test/updates"));
@@ -372,10 +483,24 @@ TEST(UpdateSettings, TheBuildSettingsMakeAService) {
   EXPECT_TRUE(service.has_value()) << service.error();
 }
 
+TEST(UpdateSettings, APlainHttpEndpointOnThisMachineIsAccepted) {
+  for (const char* endpoint : {"http://127.0.0.1:54321/updates/desktop/dev/latest.json",
+                               "http://localhost:54321/updates/desktop/dev/latest.json", "http://[::1]/latest.json"}) {
+    UpdateConfig config = build_update_config("/var/lib/vorameline-test");
+    config.endpoint = endpoint;
+    auto service = UpdateService::create(config, [] {});
+    EXPECT_TRUE(service.has_value()) << endpoint << ": " << service.error();
+  }
+}
+
 TEST(UpdateSettings, AnUnusableConfigurationIsRefused) {
   const UpdateConfig good = build_update_config("/var/lib/vorameline-test");
   const std::pair<const char*, std::function<void(UpdateConfig&)>> cases[] = {
       {"a plain-HTTP endpoint", [](UpdateConfig& c) { c.endpoint = "http://releases.example.invalid/latest.json"; }},
+      {"a plain-HTTP endpoint that only names this machine as its user",
+       [](UpdateConfig& c) { c.endpoint = "http://127.0.0.1@releases.example.invalid/latest.json"; }},
+      {"a plain-HTTP endpoint on a longer name",
+       [](UpdateConfig& c) { c.endpoint = "http://localhost.example.invalid/latest.json"; }},
       {"a key that is no key", [](UpdateConfig& c) { c.public_key = "bm90IGEga2V5"; }},
       {"a running version that is no version", [](UpdateConfig& c) { c.current_version = "dev"; }},
       {"a relative install folder", [](UpdateConfig& c) { c.install_dir = "updates"; }},

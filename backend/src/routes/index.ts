@@ -4,5 +4,6 @@ import { authRoutes } from "./auth.ts";
 import { healthRoutes } from "./health.ts";
 import { rpcRoutes } from "./rpc.ts";
 import { storageRoutes } from "./storage.ts";
+import { updateRoutes } from "./updates.ts";
 
-export const routeModules: RouteModule[] = [healthRoutes, authRoutes, rpcRoutes, storageRoutes];
+export const routeModules: RouteModule[] = [healthRoutes, authRoutes, rpcRoutes, storageRoutes, updateRoutes];
