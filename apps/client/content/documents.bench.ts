@@ -3,33 +3,12 @@
 // the HTML one carries a body of about 2 MB.
 
 import { bench, describe } from 'vitest';
-import { documentText, validateDocument, type Block } from './documents';
+import { documentText, validateDocument } from './documents';
+import { LONG_TRANSLITERATION, LONG_VERSE, longBlocks } from './testing/long-document';
 
-const verse = 'ॐ त्र्यम्बकं यजामहे सुगन्धिं पुष्टिवर्धनम् । उर्वारुकमिव बन्धनान्मृत्योर्मुक्षीय माऽमृतात् ॥';
-const transliteration = 'oṃ tryambakaṃ yajāmahe sugandhiṃ puṣṭivardhanam | urvārukam iva bandhanān mṛtyor mukṣīya māmṛtāt ||';
-
-const blocks: Block[] = Array.from({ length: 4_000 }, (_, i): Block => {
-  switch (i % 4) {
-    case 0:
-      return { type: 'section', id: `section-${i}`, title: `Section ${i}`, level: 1 + (i % 3) as 1 | 2 | 3 };
-    case 1:
-      return { type: 'verse', original: verse, transliteration, translation: 'Nous adorons le Seigneur aux trois yeux.' };
-    case 2:
-      return {
-        type: 'paragraph',
-        content: [
-          { type: 'text', text: transliteration, tone: 'phonetic' },
-          { type: 'break' },
-          { type: 'text', text: 'Réciter lentement, en suivant le souffle.', marks: ['italic'] },
-        ],
-      };
-    default:
-      return {
-        type: 'table',
-        rows: [{ cells: [{ blocks: [{ type: 'note', text: verse }] }, { blocks: [{ type: 'instruction', text: 'Verser l’eau.' }] }] }],
-      };
-  }
-});
+const verse = LONG_VERSE;
+const transliteration = LONG_TRANSLITERATION;
+const blocks = longBlocks(4_000);
 const blockDocument = { schema: 'vorameline.document', version: 1, language: 'fr', title: 'Long', blocks };
 
 const bodyHtml = `<main class="vm-document">${Array.from(

@@ -85,7 +85,7 @@ export interface HtmlDocument {
 
 export type StructuredDocument = BlockDocument | HtmlDocument;
 
-const LAYER_ID = /^[a-z][a-z0-9_-]{0,63}$/;
+export const LAYER_ID = /^[a-z][a-z0-9_-]{0,63}$/;
 
 function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
