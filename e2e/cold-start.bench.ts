@@ -13,11 +13,11 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { By, until } from 'selenium-webdriver';
 import { bench, describe } from 'vitest';
+import { openLibrary, signInAsDemoMember } from './member';
 import { forgetSessions, startStandIn, standInUnavailable, type StandIn } from './standin';
 import { openProgramOn } from './window';
 
 const artifacts = resolve(import.meta.dirname, process.env.VORAMELINE_ARTIFACTS ?? 'artifacts');
-const MEMBER = { email: 'membre@demo.vorameline.test', password: 'membre-demo' };
 const SEEDED = ['Gāyatrī mantra', 'Śānti mantra : pūrṇam adaḥ', 'Śānti mantra : saha nāv avatu', 'Bhagavad-gītā 2.47'];
 const GOAL_MS = 1500;
 
@@ -73,13 +73,8 @@ async function prepare(folder: string) {
   const window = await openProgramOn(folder);
   try {
     const driver = window.driver;
-    await driver.wait(until.elementLocated(By.css('input[name=email]')), 30_000);
-    await driver.findElement(By.css('input[name=email]')).sendKeys(MEMBER.email);
-    await driver.findElement(By.css('input[name=password]')).sendKeys(MEMBER.password);
-    await driver.findElement(By.css('button[type=submit]')).click();
-    await driver.wait(until.elementLocated(By.css('.space')), 30_000);
-    await driver.findElement(By.xpath("//nav//button[normalize-space()='Bibliothèque']")).click();
-    await driver.wait(until.elementLocated(By.css('.library-entry')), 30_000);
+    await signInAsDemoMember(driver);
+    await openLibrary(driver);
   } finally {
     await window.close();
   }

@@ -9,11 +9,11 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { By, until, type WebDriver } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { openLibrary, signInAsDemoMember } from './member';
 import { forgetSessions, startStandIn, standInUnavailable, type StandIn } from './standin';
 import { openProgramOn, settledScreenshot, type OpenedProgram } from './window';
 
 const artifacts = resolve(import.meta.dirname, process.env.VORAMELINE_ARTIFACTS ?? 'artifacts');
-const MEMBER = { email: 'membre@demo.vorameline.test', password: 'membre-demo' };
 const FAVOURITE = 'Gāyatrī mantra';
 // Seeded for every member; the restricted text is for the practice group only.
 const SEEDED = ['Gāyatrī mantra', 'Śānti mantra : pūrṇam adaḥ', 'Śānti mantra : saha nāv avatu', 'Bhagavad-gītā 2.47'];
@@ -27,19 +27,6 @@ if (unavailable) console.warn(`member space walk skipped: ${unavailable}`);
 async function save(driver: WebDriver, name: string) {
   mkdirSync(artifacts, { recursive: true });
   writeFileSync(join(artifacts, `member-space-${name}.png`), await settledScreenshot(driver));
-}
-
-async function signIn(driver: WebDriver) {
-  await driver.findElement(By.css('input[name=email]')).sendKeys(MEMBER.email);
-  await driver.findElement(By.css('input[name=password]')).sendKeys(MEMBER.password);
-  await driver.findElement(By.css('button[type=submit]')).click();
-  await driver.wait(until.elementLocated(By.css('.space')), 30_000);
-}
-
-async function openLibrary(driver: WebDriver): Promise<string[]> {
-  await driver.findElement(By.xpath("//nav//button[normalize-space()='Bibliothèque']")).click();
-  await driver.wait(until.elementLocated(By.css('.library-entry')), 30_000);
-  return Promise.all((await driver.findElements(By.css('.library-entry strong'))).map((title) => title.getText()));
 }
 
 const favouriteButton = (driver: WebDriver) =>
@@ -80,7 +67,7 @@ describe.skipIf(unavailable !== null)('the member space against the local backen
     const driver = await start();
     await driver.wait(until.elementLocated(By.css('input[name=email]')), 30_000);
     await save(driver, '1-sign-in');
-    await signIn(driver);
+    await signInAsDemoMember(driver);
     await save(driver, '2-home');
 
     const titles = await openLibrary(driver);
@@ -118,7 +105,7 @@ describe.skipIf(unavailable !== null)('the member space against the local backen
       await driver.wait(until.elementLocated(By.css('.face-auth input[name=email]')), 30_000);
       expect(await driver.findElements(By.css('.space'))).toHaveLength(0);
       await save(driver, '6-other-device-sign-in');
-      await signIn(driver);
+      await signInAsDemoMember(driver);
 
       const titles = await openLibrary(driver);
       expect(titles).toEqual(expect.arrayContaining(SEEDED));

@@ -1,3 +1,4 @@
+import { memo } from 'preact/compat';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { WorkingContentEntry } from '../../content/catalogue';
 import type { SearchScope } from '../../content/search';
@@ -44,7 +45,8 @@ function AttachedLinks({ shell, content }: { shell: Shell; content: WorkingConte
 
 const open = (shell: Shell, entry: LibraryEntry) => (entry.type === 'content' ? shell.openContent(entry.content) : shell.openPractice(entry.practice));
 
-function EntryItem({ shell, entry, change }: { shell: Shell; entry: LibraryEntry; change: LibraryChange | undefined }) {
+// Rows keep their identity between renders: a keystroke redraws only the rows that appear.
+const EntryItem = memo(function EntryItem({ shell, entry, change }: { shell: Shell; entry: LibraryEntry; change: LibraryChange | undefined }) {
   const detail = entry.type === 'content' ? entry.content.description : entry.origin === 'official' ? entry.practice.description : '';
   return (
     <li class="library-entry">
@@ -59,7 +61,7 @@ function EntryItem({ shell, entry, change }: { shell: Shell; entry: LibraryEntry
       <FavoriteButton shell={shell} entry={entry} />
     </li>
   );
-}
+});
 
 function ChangesPanel({ shell, changes }: { shell: Shell; changes: LibraryChange[] }) {
   return (
@@ -150,7 +152,7 @@ function GuidedDialog({ shell, index, onClose }: { shell: Shell; index: LibraryI
 }
 
 const SLICE_MS = 8;
-const ROWS_PER_STEP = 120;
+const ROWS_PER_STEP = 40; // a few screenfuls: drawing and laying out rows is what a frame pays for
 
 /** Builds the search indexes in idle slices as soon as a library is shown, so no keystroke pays for it. */
 function useIdleSearchIndex(index: LibraryIndex) {
@@ -171,18 +173,20 @@ function useIdleSearchIndex(index: LibraryIndex) {
 
 /**
  * How many rows to draw: a first screenful, then more each time the end of the list comes into
- * view, so that a 10,000-entry library never draws all its rows in one frame.
+ * view, so that a 10,000-entry library never draws all its rows in one frame. A new list starts
+ * again from the first screenful in the same render, never drawing the old count first.
  */
-function useProgressiveCount(total: number, resetOn: unknown): [number, (node: Element | null) => void] {
-  const [count, setCount] = useState(ROWS_PER_STEP);
+function useProgressiveCount(total: number, list: unknown): [number, (node: Element | null) => void] {
+  const [shown, setShown] = useState({ list, count: ROWS_PER_STEP });
+  const count = shown.list === list ? shown.count : ROWS_PER_STEP;
   const observer = useRef<IntersectionObserver | null>(null);
-  useEffect(() => setCount(ROWS_PER_STEP), [resetOn]);
   useEffect(() => () => observer.current?.disconnect(), []);
   const watch = (node: Element | null) => {
     observer.current?.disconnect();
     if (!node || typeof IntersectionObserver === 'undefined') return;
     observer.current = new IntersectionObserver((seen) => {
-      if (seen.some((entry) => entry.isIntersecting)) setCount((shown) => Math.min(total, shown + ROWS_PER_STEP));
+      if (!seen.some((entry) => entry.isIntersecting)) return;
+      setShown((previous) => ({ list, count: Math.min(total, (previous.list === list ? previous.count : ROWS_PER_STEP) + ROWS_PER_STEP) }));
     });
     observer.current.observe(node);
   };
@@ -209,7 +213,9 @@ export function LibraryView({ shell }: { shell: Shell }) {
     [index, filter, searching, query, scope, order],
   );
   useIdleSearchIndex(index);
-  const [shownCount, more] = useProgressiveCount(listing.entries.length, listing);
+  const [shownCount, more] = useProgressiveCount(listing.entries.length + listing.components.length, listing);
+  const mainShown = listing.entries.slice(0, shownCount);
+  const componentsShown = listing.components.slice(0, Math.max(0, shownCount - listing.entries.length));
   const itemOf = (entry: LibraryEntry) => (
     <EntryItem
       key={entryKey(entry)}
@@ -294,14 +300,17 @@ export function LibraryView({ shell }: { shell: Shell }) {
         </div>
       )}
       <ul class="library-list">
-        {listing.entries.slice(0, shownCount).map(itemOf)}
-        {shownCount < listing.entries.length && <li ref={more} class="library-more" aria-hidden="true" />}
+        {mainShown.map(itemOf)}
+        {mainShown.length < listing.entries.length && <li ref={more} class="library-more" aria-hidden="true" />}
       </ul>
-      {listing.components.length > 0 && (
+      {listing.components.length > 0 && mainShown.length === listing.entries.length && (
         <section class="library-components">
           <h3>{COMPONENTS_HEADING}</h3>
           <p class="muted">{componentsLine(listing.components.length)}</p>
-          <ul class="library-list">{listing.components.map(itemOf)}</ul>
+          <ul class="library-list">
+            {componentsShown.map(itemOf)}
+            {componentsShown.length < listing.components.length && <li ref={more} class="library-more" aria-hidden="true" />}
+          </ul>
         </section>
       )}
       <p class="muted favorites-status">

@@ -228,6 +228,9 @@ export function indexLibrary(
     return haystack;
   };
 
+  const hasHaystack = (entry: PracticeEntry, scope: SearchScope): boolean =>
+    (entry.origin === 'official' ? shared.practiceHaystacks[scope] : personalHaystacks[scope]).has(entry);
+
   return {
     entries,
     filters,
@@ -235,7 +238,16 @@ export function indexLibrary(
     facetFilters,
     facetsOf,
     usageOf,
-    prepareSearch: (scope, enough) => search.prepare(scope, enough),
+    prepareSearch(scope, enough) {
+      if (!search.prepare(scope, enough)) return false;
+      // Then the practices' texts, which a first search would otherwise gather all at once.
+      for (const entry of entries) {
+        if (entry.type !== 'practice' || hasHaystack(entry, scope)) continue;
+        haystackOf(entry, scope);
+        if (enough()) return false; // the next slice finds the rest, or that nothing is left
+      }
+      return true;
+    },
     select(filter, query, scope) {
       const words = queryWords(query);
       const foundContents = words.length === 0 ? null : new Set(search.search(query, scope));

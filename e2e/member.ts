@@ -1,0 +1,21 @@
+// The demo member's steps in the window, shared by the member walk and the window benchmarks.
+
+import { By, until, type WebDriver } from 'selenium-webdriver';
+
+export const DEMO_MEMBER = { email: 'membre@demo.vorameline.test', password: 'membre-demo' };
+
+/** Fills the sign-in form once it shows and waits for the member's space. */
+export async function signInAsDemoMember(driver: WebDriver): Promise<void> {
+  await driver.wait(until.elementLocated(By.css('input[name=email]')), 30_000);
+  await driver.findElement(By.css('input[name=email]')).sendKeys(DEMO_MEMBER.email);
+  await driver.findElement(By.css('input[name=password]')).sendKeys(DEMO_MEMBER.password);
+  await driver.findElement(By.css('button[type=submit]')).click();
+  await driver.wait(until.elementLocated(By.css('.space')), 30_000);
+}
+
+/** Opens the library from the sidebar; the titles listed. */
+export async function openLibrary(driver: WebDriver): Promise<string[]> {
+  await driver.findElement(By.xpath("//nav//button[normalize-space()='Bibliothèque']")).click();
+  await driver.wait(until.elementLocated(By.css('.library-entry')), 30_000);
+  return Promise.all((await driver.findElements(By.css('.library-entry strong'))).map((title) => title.getText()));
+}
