@@ -85,6 +85,16 @@ describe.skipIf(unavailable !== null)('the member space against the local backen
     await save(driver, '4-favourite');
   }, 60_000);
 
+  it('checks for updates against the local manifest and shows the settings', async () => {
+    const driver = window!.driver;
+    await driver.findElement(By.xpath("//nav//button[normalize-space()='Paramètres']")).click();
+    const settings = await driver.wait(until.elementLocated(By.css('.settings')), 10_000);
+    await driver.wait(async () => (await settings.getText()).includes('Zodozi Quillore est à jour.'), 30_000);
+    expect(await settings.getText()).toContain('Version 0.16.3 · canal dev');
+    expect(await driver.findElements(By.css('.update-banner'))).toHaveLength(0);
+    await save(driver, '4b-settings');
+  }, 60_000);
+
   it('is still signed in after a restart, with the favourite', async () => {
     const driver = await start();
     await driver.wait(until.elementLocated(By.css('.space')), 30_000);

@@ -1,4 +1,5 @@
 import { useState } from 'preact/hooks';
+import { SettingsView } from '../settings/SettingsView';
 import { LibraryView } from './LibraryView';
 import { ADMINISTRATION_ENTRIES, PRIMARY_ENTRIES, type Section } from './navigation';
 import type { Shell } from './shell-state';
@@ -310,7 +311,8 @@ export function MemberSpace({ shell }: { shell: Shell }) {
         {!reading && section === 'home' && <Home shell={shell} />}
         {!reading && section === 'library' && <LibraryView shell={shell} />}
         {!reading && section === 'account' && <Account shell={shell} />}
-        {!reading && (section === 'academy' || section === 'satsang' || section === 'settings') && <Soon title={TITLES[section]} />}
+        {!reading && section === 'settings' && <SettingsView shell={shell} />}
+        {!reading && (section === 'academy' || section === 'satsang') && <Soon title={TITLES[section]} />}
       </main>
     </div>
   );

@@ -542,3 +542,45 @@ describe('opening entries', () => {
     expect(shell.state.reading.value).toBeNull();
   });
 });
+
+describe('backup', () => {
+  const backup = (ids: string[]) =>
+    JSON.stringify({
+      schema: 'vorameline.backup',
+      version: 1,
+      exportedAt: '2026-12-13T10:00:00Z',
+      data: {
+        schema: 'vorameline.personal-data',
+        version: 1,
+        compositions: ids.map((id) => ({ id, title: id, items: [{ id: `${id}-1`, contentId: 'live-1' }], createdAt: '2026-12-01T00:00:00Z', updatedAt: '2026-12-01T00:00:00Z' })),
+        readerSettings: {},
+        acknowledgedNewContentIds: [],
+        acknowledgedContentVersions: {},
+      },
+    });
+
+  it('restores into the account, stores it and says how many practices the backup held', async () => {
+    const { shell, workspace } = setup();
+    await shell.start();
+    await shell.restoreBackup(backup(['p1', 'p2', 'p3']));
+    expect(workspace.readPersonalData('acc-1').compositions.map((entry) => entry.id)).toEqual(['p1', 'p2', 'p3']);
+    expect(shell.state.personalData.value.compositions).toHaveLength(3);
+    expect(shell.state.notification.value).toEqual({ text: '3 pratiques importées.', error: false });
+    expect(shell.exportBackup()?.fileName).toBe('Vorameline-sauvegarde-2026-12-13.json');
+    expect(shell.state.notification.value?.text).toBe('Sauvegarde exportée.');
+  });
+
+  it.each<[string, (workspace: ReturnType<typeof setup>['workspace']) => void, string, string]>([
+    ['a file that is not JSON shows the parser’s message', () => {}, 'pas du JSON', 'JSON'],
+    ['a refused write', (workspace) => (workspace.writePersonalData = async () => Promise.reject(new Error('plein'))), '', 'Impossible d’enregistrer les données personnelles sur cet appareil.'],
+  ])('%s, as an error, keeping the data shown', async (_case, arrange, text, message) => {
+    const { shell, workspace } = setup();
+    await shell.start();
+    arrange(workspace);
+    const before = shell.state.personalData.value;
+    await shell.restoreBackup(text || backup(['p1']));
+    expect(shell.state.personalData.value).toBe(before);
+    expect(shell.state.notification.value?.error).toBe(true);
+    expect(shell.state.notification.value?.text).toContain(message);
+  });
+});

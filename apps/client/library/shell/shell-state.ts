@@ -19,6 +19,7 @@ import type { AccessProfile, EditorialCapabilities } from '../backend/profile';
 import { hashForSection, sectionFromHash, type Section } from './navigation';
 import { openingOf } from './opening';
 import type { Runtime } from './runtime';
+import { BACKUP_MESSAGES, backupFileName, backupText, mergeBackup, restoredNotice } from '../settings/backup';
 import { authStateFrom, changesMarkedSeen, type AuthState } from './status';
 import type { UpdateController } from './update-controller';
 
@@ -743,6 +744,39 @@ export function createShell(services: ShellServices) {
     void reconcileAcknowledgements();
   }
 
+  // ---- backup -------------------------------------------------------------------------------
+  /** The backup file of the prepared account's personal data, or null without an account. */
+  function exportBackup(): { fileName: string; text: string } | null {
+    if (!state.preparedAccountId.value) return null;
+    const now = clock.now();
+    const file = { fileName: backupFileName(now), text: backupText(state.personalData.value, now) };
+    notify(BACKUP_MESSAGES.exported);
+    return file;
+  }
+
+  async function restoreBackup(text: string): Promise<void> {
+    const accountId = state.preparedAccountId.value;
+    if (!accountId) {
+      notify(BACKUP_MESSAGES.notSaved, true);
+      return;
+    }
+    let restored: ReturnType<typeof mergeBackup>;
+    try {
+      restored = mergeBackup(text, state.personalData.value);
+    } catch (failure) {
+      notify(messageOf(failure, BACKUP_MESSAGES.unreadable), true);
+      return;
+    }
+    try {
+      await workspace.writePersonalData(restored.merged, accountId);
+    } catch {
+      notify(BACKUP_MESSAGES.notSaved, true);
+      return;
+    }
+    if (state.preparedAccountId.value === accountId) state.personalData.value = restored.merged;
+    notify(restoredNotice(restored.practices));
+  }
+
   function face(): Face {
     if (!state.applicationReady.value || state.authState.value === 'resolving') return 'loading';
     return state.authState.value === 'authenticated' ? 'space' : 'auth';
@@ -774,6 +808,8 @@ export function createShell(services: ShellServices) {
     openPractice,
     closeReader,
     openLink: (url: string) => services.openLink(url),
+    exportBackup,
+    restoreBackup,
   };
 }
 

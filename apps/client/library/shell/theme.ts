@@ -1,11 +1,37 @@
 // The interface theme, kept in the page's storage; the reader's background is a setting of its own.
 
+import { signal } from '@preact/signals';
+
 export type Theme = 'light' | 'dark' | 'cream';
 export const THEME_KEY = 'quillore.shell.theme.v1';
 
 /** Only "light" and "dark" are stored; anything else, absence included, reads as cream. */
 export function readTheme(stored: string | null | undefined): Theme {
   return stored === 'light' || stored === 'dark' ? stored : 'cream';
+}
+
+/** The theme shown now. */
+export const currentTheme = signal<Theme>('cream');
+
+export const THEME_CHOICES: readonly { theme: Theme; label: string; description: string }[] = [
+  { theme: 'cream', label: 'Crème', description: 'Doux et chaleureux' },
+  { theme: 'light', label: 'Clair', description: 'Neutre et lumineux' },
+  { theme: 'dark', label: 'Sombre', description: 'Confortable en faible lumière' },
+];
+
+function show(scope: typeof globalThis, theme: Theme) {
+  currentTheme.value = theme;
+  scope.document?.documentElement.setAttribute('data-theme', theme);
+}
+
+/** Shows the theme at once; a refused storage only means it is not kept for the next start. */
+export function chooseTheme(scope: typeof globalThis, theme: Theme): void {
+  show(scope, theme);
+  try {
+    scope.localStorage?.setItem(THEME_KEY, theme);
+  } catch {
+    // kept for this window only
+  }
 }
 
 export function applyStoredTheme(scope: typeof globalThis): Theme {
@@ -16,6 +42,6 @@ export function applyStoredTheme(scope: typeof globalThis): Theme {
     // a refused storage leaves the default
   }
   const theme = readTheme(stored);
-  scope.document?.documentElement.setAttribute('data-theme', theme);
+  show(scope, theme);
   return theme;
 }
