@@ -4,6 +4,7 @@
 
 import type { StructuredDataAdapter } from '../../host/structured-data';
 import type { AccountSnapshot, DesktopAccountImport, DesktopCatalogueCacheRecord, HtmlReaderSettings } from '../../host/records';
+import { readLayerMap } from '../../reader/layers';
 import { canonicalText } from './canonical';
 import { syncLibraryPreferences, type FavoritesBackend, type SyncResult } from './favorites-sync';
 import {
@@ -62,15 +63,10 @@ export interface AccountPreparation {
 const isRecord = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
 
-const LAYER_ID = /^[a-z][a-z0-9_-]{0,63}$/;
-
 /** Reader document settings as stored: valid layers only; null unless the IAST mode is known. */
 export function readReaderSettingsValue(raw: unknown): HtmlReaderSettings | null {
   if (!isRecord(raw) || (raw.iastMode !== 'standard' && raw.iastMode !== 'quillore')) return null;
-  const layers = Object.fromEntries(
-    Object.entries(isRecord(raw.layers) ? raw.layers : {}).filter(([id, on]) => LAYER_ID.test(id) && typeof on === 'boolean'),
-  ) as Record<string, boolean>;
-  return { layers, iastMode: raw.iastMode };
+  return { layers: readLayerMap(raw.layers) ?? {}, iastMode: raw.iastMode };
 }
 
 // The host's rule for identifiers: not blank once trimmed, at most 512 bytes of UTF-8, no NUL.

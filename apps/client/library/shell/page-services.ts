@@ -19,6 +19,7 @@ import { createIdentityService } from '../backend/identity';
 import { assertSyncableFormat, FORMAT_VERSIONS } from '../backend/formats';
 import { readAccessProfile, readEditorialCapabilities } from '../backend/profile';
 import { validateReconciliation } from '../sync/acknowledgements';
+import { OBSOLETE_LAYER_DEFAULTS_KEY, readLayerDefaults } from '../../reader/layers';
 import { hostBridgeOf, type HostBridge } from './runtime';
 import { createUpdateController, pageFrames, pageRestart, pageUpdateHost } from './update-controller';
 import type { ShellServices } from './shell-state';
@@ -157,6 +158,15 @@ export function createPageServices(scope: typeof globalThis): ShellServices {
     location: {
       hash: () => scope.location.hash,
       setHash: (hash) => void (scope.location.hash = hash),
+    },
+    readerDefaults: () => {
+      const defaults = readLayerDefaults((key) => storage.getItem(key));
+      try {
+        storage.removeItem(OBSOLETE_LAYER_DEFAULTS_KEY);
+      } catch {
+        // an old key left behind changes nothing
+      }
+      return defaults;
     },
     openLink: (url) => {
       if (bridge) void openExternalLink(invoke, url).catch(() => undefined);

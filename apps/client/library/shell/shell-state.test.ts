@@ -61,6 +61,7 @@ interface Setup {
   icons?: () => Promise<SharedIcon[]>;
   reconcile?: (sent: SentAcknowledgement[]) => Promise<ReturnedAcknowledgement[]>;
   runtime?: 'desktop' | 'web';
+  readerDefaults?: ShellServices['readerDefaults'];
   updates?: ShellServices['updates'];
 }
 
@@ -98,6 +99,7 @@ function setup(options: Setup = {}, storage = createMemoryStorage()) {
   const services: ShellServices = {
     runtime: options.runtime ?? 'web',
     ...(options.updates ? { updates: options.updates } : {}),
+    ...(options.readerDefaults ? { readerDefaults: options.readerDefaults } : {}),
     online: () => options.online ?? true,
     identity,
     workspace,
@@ -582,5 +584,36 @@ describe('backup', () => {
     expect(shell.state.personalData.value).toBe(before);
     expect(shell.state.notification.value?.error).toBe(true);
     expect(shell.state.notification.value?.text).toContain(message);
+  });
+});
+
+describe('reader settings', () => {
+  it('a reading opens with the defaults overlaid by its own kept choices', async () => {
+    const { shell, workspace } = setup({ readerDefaults: () => ({ layers: { iast: false, translation: true }, iastMode: 'standard' }) });
+    await shell.start();
+    expect(shell.readingChoices('content:live-1')).toEqual({ layers: { iast: false, translation: true }, iastMode: 'standard' });
+    await workspace.writeHtmlReaderSettings('content:live-1', { layers: { iast: true }, iastMode: 'quillore' });
+    expect(shell.readingChoices('content:live-1')).toEqual({ layers: { iast: true, translation: true }, iastMode: 'quillore' });
+  });
+
+  it.each<[string, boolean, string, boolean]>([
+    ['kept in the account’s personal data', true, 'Réglages du lecteur enregistrés.', false],
+    ['refused without an account, still applied', false, 'Impossible d’enregistrer les données personnelles sur cet appareil.', true],
+  ])('display settings are %s', async (_case, signedIn, message, error) => {
+    const { shell, workspace } = setup(signedIn ? {} : { current: async () => null });
+    await shell.start();
+    const settings = { ...shell.state.personalData.value.readerSettings, fontScale: 120 };
+    await shell.saveReaderSettings(settings);
+    expect(shell.state.personalData.value.readerSettings.fontScale).toBe(120);
+    expect(shell.state.notification.value).toEqual({ text: message, error });
+    if (signedIn) expect(workspace.readPersonalData('acc-1').readerSettings.fontScale).toBe(120);
+  });
+
+  it('a refused per-reading write says so and keeps the choice on screen', async () => {
+    const { shell, workspace } = setup();
+    await shell.start();
+    workspace.writeHtmlReaderSettings = async () => Promise.reject(new Error('plein'));
+    await shell.saveReadingChoices('content:live-1', { layers: {}, iastMode: 'standard' });
+    expect(shell.state.notification.value).toEqual({ text: 'Impossible d’enregistrer les réglages de ce document sur cet appareil.', error: true });
   });
 });

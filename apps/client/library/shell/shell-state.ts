@@ -22,6 +22,9 @@ import type { Runtime } from './runtime';
 import { BACKUP_MESSAGES, backupFileName, backupText, mergeBackup, restoredNotice } from '../settings/backup';
 import { authStateFrom, changesMarkedSeen, type AuthState } from './status';
 import type { UpdateController } from './update-controller';
+import type { HtmlReaderSettings, ReaderSettings } from '../../host/records';
+import { openingLayerChoices, readLayerChoices, READING_SETTINGS_SAVE_FAILED, type ReaderLayerDefaults } from '../../reader/layers';
+import { READER_SETTINGS_SAVED, READER_SETTINGS_SAVE_FAILED } from '../../reader/reader-theme';
 
 export const NOTIFICATION_MS = 5_500;
 
@@ -100,6 +103,8 @@ export interface ShellServices {
   /** Sends the acknowledged versions and answers the backend's whole list, validated. */
   reconcileAcknowledgements(sent: SentAcknowledgement[], deviceId: string | null): Promise<ReturnedAcknowledgement[]>;
   checkCompatibility(force: boolean): Promise<unknown>;
+  /** The reader-wide layer and IAST defaults, read once at start (the obsolete key is removed then). */
+  readerDefaults?(): ReaderLayerDefaults;
   /** Opens a web address in the system's browser (links that come from the backend). */
   openLink(url: string): void;
   /** The desktop's update controller; absent where the program cannot update itself. */
@@ -744,6 +749,49 @@ export function createShell(services: ShellServices) {
     void reconcileAcknowledgements();
   }
 
+  // ---- reader settings ----------------------------------------------------------------------
+  const readerDefaults: ReaderLayerDefaults = (() => {
+    try {
+      return services.readerDefaults?.() ?? { iastMode: 'quillore' };
+    } catch {
+      return { iastMode: 'quillore' };
+    }
+  })();
+
+  /** The choices a reading opens with: the reader-wide defaults overlaid by what was kept for it. */
+  function readingChoices(scope: string): HtmlReaderSettings {
+    let stored: ReturnType<typeof readLayerChoices> = null;
+    try {
+      stored = readLayerChoices(workspace.readHtmlReaderSettings(scope));
+    } catch {
+      stored = null;
+    }
+    return openingLayerChoices(readerDefaults, stored);
+  }
+
+  async function saveReadingChoices(scope: string, settings: HtmlReaderSettings): Promise<void> {
+    try {
+      await workspace.writeHtmlReaderSettings(scope, settings);
+    } catch {
+      notify(READING_SETTINGS_SAVE_FAILED, true);
+    }
+  }
+
+  /** The member's display settings, kept in their personal data; they stay applied on a failure. */
+  async function saveReaderSettings(readerSettings: ReaderSettings): Promise<void> {
+    const accountId = state.preparedAccountId.value;
+    const next = { ...state.personalData.value, readerSettings };
+    state.personalData.value = next;
+    try {
+      if (!accountId) throw new Error('no account');
+      await workspace.writePersonalData(next, accountId);
+    } catch {
+      notify(READER_SETTINGS_SAVE_FAILED, true);
+      return;
+    }
+    notify(READER_SETTINGS_SAVED);
+  }
+
   // ---- backup -------------------------------------------------------------------------------
   /** The backup file of the prepared account's personal data, or null without an account. */
   function exportBackup(): { fileName: string; text: string } | null {
@@ -810,6 +858,9 @@ export function createShell(services: ShellServices) {
     openLink: (url: string) => services.openLink(url),
     exportBackup,
     restoreBackup,
+    readingChoices,
+    saveReadingChoices,
+    saveReaderSettings,
   };
 }
 
