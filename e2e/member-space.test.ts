@@ -95,6 +95,33 @@ describe.skipIf(unavailable !== null)('the member space against the local backen
     await save(driver, '4b-settings');
   }, 60_000);
 
+  it('reads a text: layers, a note in a pop-over, a recitation in the media pop-over, back to the library', async () => {
+    const driver = window!.driver;
+    await openLibrary(driver);
+    await driver.findElement(By.xpath("//button[contains(@class,'entry-open')][normalize-space()='Śānti mantra : asato mā sad gamaya']")).click();
+    const text = await driver.wait(until.elementLocated(By.css('.reader .native-html-document')), 10_000);
+    expect(await text.getText()).toContain('Mène-moi de l’irréel au réel.');
+    // Explanations are hidden until the member shows them; every other layer shows.
+    expect(await driver.findElements(By.css('[data-vm-layer="explanation"]:not([hidden])'))).toHaveLength(0);
+    expect(await driver.findElements(By.css('[data-vm-layer="translation"]:not([hidden])'))).not.toHaveLength(0);
+
+    await driver.findElement(By.css('.reader a.vm-note-ref')).click();
+    const note = await driver.wait(until.elementLocated(By.css('.reader-popover')), 10_000);
+    expect(await note.getText()).toMatch(/^Note 1/);
+    await save(driver, '4c-reader-note');
+    await driver.findElement(By.xpath("//button[normalize-space()='Fermer la note']")).click();
+
+    const play = await driver.findElement(By.css('.reader button.vm-context-media-button'));
+    expect(await play.getAttribute('disabled')).toBeNull();
+    await play.click();
+    await driver.wait(until.elementLocated(By.css('.reader-media audio')), 10_000);
+    await save(driver, '4d-reader-media');
+    await driver.findElement(By.xpath("//button[normalize-space()='Fermer le média']")).click();
+
+    await driver.findElement(By.xpath("//button[normalize-space()='Retourner à la bibliothèque']")).click();
+    await driver.wait(until.elementLocated(By.css('.library-entry')), 10_000);
+  }, 60_000);
+
   it('is still signed in after a restart, with the favourite', async () => {
     const driver = await start();
     await driver.wait(until.elementLocated(By.css('.space')), 30_000);

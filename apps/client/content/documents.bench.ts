@@ -4,7 +4,7 @@
 
 import { bench, describe } from 'vitest';
 import { documentText, validateDocument } from './documents';
-import { LONG_TRANSLITERATION, LONG_VERSE, longBlocks } from './testing/long-document';
+import { htmlDocumentOf, LONG_TRANSLITERATION, LONG_VERSE, longBlocks } from './testing/long-document';
 
 const verse = LONG_VERSE;
 const transliteration = LONG_TRANSLITERATION;
@@ -17,17 +17,11 @@ const bodyHtml = `<main class="vm-document">${Array.from(
     `<h2 id="s-${i}" class="vm-section-title">Section ${i}</h2><p class="vm-devanagari" data-vm-layer="devanagari">${verse}</p>` +
     `<p class="vm-mantra" data-vm-layer="iast">${transliteration} &amp; &#x915;</p>`,
 ).join('')}</main>`;
-const htmlDocument = {
-  schema: 'vorameline.html-document',
-  version: 1,
-  format: 'vorameline-html-v1',
-  language: 'fr',
+const htmlDocument = htmlDocumentOf(bodyHtml, {
   title: 'Long',
-  bodyHtml,
   layers: ['devanagari', 'iast'],
-  features: { iastQuillore: false, vedicAccents: false, endnotes: false },
-  sections: Array.from({ length: 4_000 }, (_, i) => ({ id: `s-${i}`, title: `Section ${i}`, level: 2 })),
-};
+  sections: Array.from({ length: 4_000 }, (_, i) => ({ id: `s-${i}`, title: `Section ${i}`, level: 2 as const })),
+});
 
 describe('a long document', () => {
   bench('block form: validate', () => {

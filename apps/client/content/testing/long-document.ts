@@ -1,7 +1,7 @@
 // A long synthetic block document for benchmarks: a verse, its transliteration and translation,
 // instructions and notes, repeated; a quarter of the blocks are tables. Optionally an inline image.
 
-import type { Block } from '../documents';
+import type { Block, HtmlDocument } from '../documents';
 
 export const LONG_VERSE = 'ॐ त्र्यम्बकं यजामहे सुगन्धिं पुष्टिवर्धनम् । उर्वारुकमिव बन्धनान्मृत्योर्मुक्षीय माऽमृतात् ॥';
 export const LONG_TRANSLITERATION =
@@ -31,4 +31,20 @@ export function longBlocks(count: number, options: { inlineImage?: string; title
         };
     }
   });
+}
+
+/** An HTML document around a body, for tests and benchmarks; the rest takes plain values. */
+export function htmlDocumentOf(bodyHtml: string, patch: Partial<HtmlDocument> = {}): HtmlDocument {
+  return {
+    schema: 'vorameline.html-document',
+    version: 1,
+    format: 'vorameline-html-v1',
+    language: 'fr',
+    title: 'Texte',
+    bodyHtml,
+    layers: ['iast'],
+    features: { iastQuillore: false, vedicAccents: false, endnotes: false },
+    sections: [],
+    ...patch,
+  };
 }

@@ -1,4 +1,5 @@
 import { useState } from 'preact/hooks';
+import { ReaderView } from '../../reader/ReaderView';
 import { SettingsView } from '../settings/SettingsView';
 import { LibraryView } from './LibraryView';
 import { ADMINISTRATION_ENTRIES, PRIMARY_ENTRIES, type Section } from './navigation';
@@ -16,7 +17,7 @@ function Soon({ title }: { title: string }) {
   );
 }
 
-// The reader takes the section's place; until it is built, the reading is announced.
+// A practice takes the section's place too; until practices are assembled, it is announced.
 function ReaderSlot({ shell, title }: { shell: Shell; title: string }) {
   return (
     <section class="soon reader-slot">
@@ -307,7 +308,8 @@ export function MemberSpace({ shell }: { shell: Shell }) {
         </div>
       </nav>
       <main class="content">
-        {reading && <ReaderSlot shell={shell} title={reading.title} />}
+        {reading && reading.type === 'content' && <ReaderView shell={shell} reading={reading} />}
+        {reading && reading.type === 'practice' && <ReaderSlot shell={shell} title={reading.title} />}
         {!reading && section === 'home' && <Home shell={shell} />}
         {!reading && section === 'library' && <LibraryView shell={shell} />}
         {!reading && section === 'account' && <Account shell={shell} />}

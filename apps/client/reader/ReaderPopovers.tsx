@@ -1,0 +1,77 @@
+import { useEffect, useRef } from 'preact/hooks';
+import { initialPosition, reachedEnd, type PlayRequest } from './media-cues';
+import { NOTE_CLOSE_LABEL, type PopoverBox } from './note-popover';
+
+export interface OpenNote {
+  title: string;
+  html: string;
+  box: PopoverBox;
+}
+
+// The note's copy was cut from the rendered reading, which only holds prepared markup.
+export function NotePopover({ note, onClose }: { note: OpenNote; onClose: () => void }) {
+  useEffect(() => {
+    const escape = (event: KeyboardEvent) => event.key === 'Escape' && onClose();
+    globalThis.addEventListener('keydown', escape);
+    return () => globalThis.removeEventListener('keydown', escape);
+  }, [onClose]);
+  return (
+    <div
+      class="reader-popover"
+      role="dialog"
+      aria-label={note.title}
+      style={{ left: `${note.box.left}px`, top: `${note.box.top}px`, width: `${note.box.width}px` }}
+    >
+      <header>
+        <strong>{note.title}</strong>
+        <button type="button" onClick={onClose}>
+          {NOTE_CLOSE_LABEL}
+        </button>
+      </header>
+      <div dangerouslySetInnerHTML={{ __html: note.html }} />
+    </div>
+  );
+}
+
+function Player({ request }: { request: PlayRequest }) {
+  const media = useRef<HTMLMediaElement>(null);
+  const loaded = () => {
+    const element = media.current;
+    if (!element) return;
+    const start = initialPosition(request.startSeconds, element.duration);
+    if (start !== null) element.currentTime = start;
+    void element.play().catch(() => undefined);
+  };
+  const tick = () => {
+    const element = media.current;
+    if (!element || !reachedEnd(element.currentTime, request.endSeconds)) return;
+    element.pause();
+    element.currentTime = request.endSeconds ?? element.currentTime;
+  };
+  if (request.kind === 'video')
+    return <video ref={media as never} src={request.url} controls autoplay playsInline onLoadedMetadata={loaded} onTimeUpdate={tick} />;
+  return <audio ref={media as never} src={request.url} controls autoplay onLoadedMetadata={loaded} onTimeUpdate={tick} />;
+}
+
+export function MediaPopover({ request, onClose }: { request: PlayRequest; onClose: () => void }) {
+  return (
+    <div class="reader-media" role="dialog" aria-label={request.title}>
+      <header class="reader-bar">
+        <h2>{request.title}</h2>
+        <button type="button" onClick={onClose}>
+          Fermer le média
+        </button>
+      </header>
+      {request.youtubeEmbedUrl ? (
+        <iframe
+          src={request.youtubeEmbedUrl}
+          title={request.title}
+          allow="autoplay; encrypted-media; picture-in-picture; fullscreen"
+          allowFullScreen
+        />
+      ) : (
+        <Player request={request} />
+      )}
+    </div>
+  );
+}

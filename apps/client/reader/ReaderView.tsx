@@ -1,0 +1,266 @@
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { isHtmlDocument } from '../content/documents';
+import type { HtmlReaderSettings, ReaderSettings } from '../host/records';
+import type { Reading, Shell } from '../library/shell/shell-state';
+import { contentScope, isLayerVisible, layerLabel, readingLayers, showsIastChoice, toggleLayer } from './layers';
+import { MEDIA_BUTTON_CLASS, readPlayRequest, type PlayRequest } from './media-cues';
+import { notePopoverBox, notePopoverTitle } from './note-popover';
+import { renderPart, type ReaderPart } from './part-pipeline';
+import { applyLayers, NOTE_CALL_SELECTOR, visibleHeadingIds } from './post-process';
+import { MediaPopover, NotePopover, type OpenNote } from './ReaderPopovers';
+import { BACKGROUND_CHOICES, READER_SLIDERS, readerStyleVariables, TOC_DEPTH_CHOICES } from './reader-theme';
+import { documentSections, partElementId, practiceHeading, readingToc, TOC_EMPTY, TOC_TITLE, type TocPart } from './reading-toc';
+import './reader.css';
+
+const attributesOf = (element: Element): Record<string, string> =>
+  Object.fromEntries(Array.from(element.attributes, (attribute) => [attribute.name, attribute.value]));
+
+/** The note a call points at, copied without what makes it a note in the page (id, role, return links). */
+function noteCopy(target: Element): string {
+  const copy = target.cloneNode(true) as Element;
+  copy.removeAttribute('id');
+  copy.removeAttribute('data-vm-role');
+  copy.classList.remove('vm-endnote');
+  for (const back of copy.querySelectorAll('a[data-vm-role="endnote-return"], a.vm-endnote-return')) back.remove();
+  return copy.innerHTML;
+}
+
+function Drawer({
+  shell,
+  toc,
+  layers,
+  choices,
+  offersIast,
+  onChoices,
+}: {
+  shell: Shell;
+  toc: ReturnType<typeof readingToc>;
+  layers: string[];
+  choices: HtmlReaderSettings;
+  offersIast: boolean;
+  onChoices: (next: HtmlReaderSettings) => void;
+}) {
+  const settings = shell.state.personalData.value.readerSettings;
+  const [draft, setDraft] = useState<ReaderSettings>(settings);
+  useEffect(() => setDraft(settings), [settings]);
+  const save = (patch: Partial<ReaderSettings>) => void shell.saveReaderSettings({ ...draft, ...patch });
+  return (
+    <aside class="reader-drawer" aria-label="Réglages de lecture">
+      <section>
+        <h3>{TOC_TITLE}</h3>
+        {toc.length === 0 ? (
+          <p class="muted">{TOC_EMPTY}</p>
+        ) : (
+          <ul class="reader-toc">
+            {toc.map((entry) => (
+              <li key={entry.id} class={`level-${entry.level}`}>
+                <button type="button" onClick={() => globalThis.document.getElementById(entry.targetId)?.scrollIntoView({ behavior: 'smooth', block: 'start' })}>
+                  {entry.title}
+                </button>
+              </li>
+            ))}
+          </ul>
+        )}
+      </section>
+      {layers.length > 0 && (
+        <section>
+          <h3>Contenu du document</h3>
+          <p class="muted">Filtres</p>
+          <div class="reader-toggles">
+            {layers.map((layer) => {
+              const shown = isLayerVisible(choices.layers, layer);
+              return (
+                <button key={layer} type="button" aria-pressed={shown} onClick={() => onChoices({ ...choices, layers: toggleLayer(choices.layers, layer) })}>
+                  {layerLabel(layer)}
+                </button>
+              );
+            })}
+          </div>
+          {offersIast && (
+            <>
+              <p class="muted">Présentation IAST</p>
+              <div class="reader-toggles">
+                {(
+                  [
+                    ['standard', 'Standard'],
+                    ['quillore', 'Quillore'],
+                  ] as const
+                ).map(([mode, label]) => (
+                  <button key={mode} type="button" aria-pressed={choices.iastMode === mode} onClick={() => onChoices({ ...choices, iastMode: mode })}>
+                    {label}
+                  </button>
+                ))}
+              </div>
+            </>
+          )}
+        </section>
+      )}
+      <section class="reader-display">
+        <h3>Affichage</h3>
+        {READER_SLIDERS.map((slider) => (
+          <label key={slider.field}>
+            {slider.label}
+            <input
+              type="range"
+              min={slider.min}
+              max={slider.max}
+              step={slider.step}
+              value={draft[slider.field]}
+              onInput={(e) => setDraft({ ...draft, [slider.field]: Number(e.currentTarget.value) })}
+              onChange={(e) => save({ [slider.field]: Number(e.currentTarget.value) })}
+            />
+          </label>
+        ))}
+        <label>
+          Fond
+          <select value={draft.backgroundMode} onChange={(e) => save({ backgroundMode: e.currentTarget.value as ReaderSettings['backgroundMode'] })}>
+            {BACKGROUND_CHOICES.map((choice) => (
+              <option key={choice.value} value={choice.value}>
+                {choice.label}
+              </option>
+            ))}
+          </select>
+        </label>
+        <label>
+          Sommaire
+          <select value={String(draft.tocDepth)} onChange={(e) => save({ tocDepth: Number(e.currentTarget.value) as ReaderSettings['tocDepth'] })}>
+            {TOC_DEPTH_CHOICES.map((choice) => (
+              <option key={choice.value} value={String(choice.value)}>
+                {choice.label}
+              </option>
+            ))}
+          </select>
+        </label>
+      </section>
+    </aside>
+  );
+}
+
+/** One reading in place of the section: its parts, the drawer, the note and media pop-overs. */
+export function ReaderView({ shell, reading }: { shell: Shell; reading: Reading }) {
+  const { state } = shell;
+  const official = state.official.value;
+  const content = reading.type === 'content' ? official.contents.find((entry) => entry.id === reading.id) : undefined;
+  const scope = contentScope(reading.id);
+  const parts: ReaderPart[] = useMemo(() => {
+    if (!content) return [];
+    const document = content.documentSourceId ? official.documents.get(content.documentSourceId) : undefined;
+    return [{ content, ...(document ? { document } : {}), ...(reading.type === 'content' && reading.pdfUrl ? { pdfUrl: reading.pdfUrl } : {}) }];
+  }, [content, official, reading]);
+
+  const [choices, setChoices] = useState<HtmlReaderSettings>(() => shell.readingChoices(scope));
+  useEffect(() => setChoices(shell.readingChoices(scope)), [scope]);
+  const [note, setNote] = useState<OpenNote | null>(null);
+  const [media, setMedia] = useState<PlayRequest | null>(null);
+  const [drawerOpen, setDrawerOpen] = useState(false);
+  const [visibleIds, setVisibleIds] = useState<Set<string> | null>(null);
+
+  const icons = state.sharedIcons.value;
+  const images = state.sharedImages.value;
+  const rendered = useMemo(() => {
+    try {
+      return { html: parts.map((part, index) => renderPart(part, index, { sharedIcons: icons, sharedImages: images, partCount: parts.length })), error: '' };
+    } catch (failure) {
+      return { html: [], error: failure instanceof Error && failure.message ? failure.message : 'Le texte n’a pas pu être affiché.' };
+    }
+  }, [parts, icons, images]);
+
+  const column = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    if (!column.current) return;
+    applyLayers(column.current, choices.layers);
+    setVisibleIds(visibleHeadingIds(column.current));
+  }, [rendered, choices]);
+
+  const documents = parts.map((part) => part.document);
+  const layers = useMemo(() => readingLayers(documents), [parts]);
+  const tocParts: TocPart[] = parts.map((part, index) => ({
+    title: part.content.title,
+    sections: documentSections(part.document),
+    idPrefix: `part-${index + 1}-`,
+  }));
+  const settings = state.personalData.value.readerSettings;
+  const toc = readingToc(tocParts, settings.tocDepth, visibleIds);
+
+  const changeChoices = (next: HtmlReaderSettings) => {
+    setChoices(next);
+    void shell.saveReadingChoices(scope, next);
+  };
+
+  const click = (event: MouseEvent) => {
+    const target = event.target instanceof Element ? event.target : null;
+    const button = target?.closest(`.${MEDIA_BUTTON_CLASS}`);
+    if (button) {
+      const request = readPlayRequest(attributesOf(button));
+      if (request) {
+        event.preventDefault();
+        setMedia(request);
+      }
+      return;
+    }
+    const call = target?.closest(NOTE_CALL_SELECTOR);
+    if (call) {
+      const id = decodeURIComponent((call.getAttribute('href') ?? '').slice(1));
+      const found = id ? column.current?.querySelector(`[id="${CSS.escape(id)}"]`) : null;
+      if (!found) return;
+      event.preventDefault();
+      setNote({
+        title: notePopoverTitle(call.textContent ?? ''),
+        html: noteCopy(found),
+        box: notePopoverBox(event.clientX, event.clientY, globalThis.innerWidth, globalThis.innerHeight),
+      });
+      return;
+    }
+    if (target?.closest('a[data-vm-role="endnote-return"], a.vm-endnote-return')) setNote(null);
+  };
+
+  const iastClass = choices.iastMode === 'standard' ? 'vm-iast-standard' : 'vm-iast-quillore';
+  return (
+    <section class="reader">
+      <header class="reader-bar">
+        <button type="button" onClick={() => shell.closeReader()}>
+          Retourner à la bibliothèque
+        </button>
+        <h2>{reading.title}</h2>
+        <button type="button" aria-expanded={drawerOpen} onClick={() => setDrawerOpen(!drawerOpen)}>
+          {TOC_TITLE}
+        </button>
+      </header>
+      {drawerOpen && (
+        <Drawer
+          shell={shell}
+          toc={toc}
+          layers={layers}
+          choices={choices}
+          offersIast={showsIastChoice(documents, choices.layers)}
+          onChoices={changeChoices}
+        />
+      )}
+      <div class="reader-column" ref={column} style={readerStyleVariables(settings)} onClick={click}>
+        {!content && <p class="reader-failure">Ce contenu n’est plus dans la bibliothèque.</p>}
+        {rendered.error && <p class="reader-failure">{rendered.error}</p>}
+        {parts.length > 1 && (
+          <header class="reader-practice-header">
+            {practiceHeading(parts.length)} · {reading.title}
+          </header>
+        )}
+        {parts.map((part, index) => (
+          <article key={index} id={partElementId(index)} class="reader-part">
+            {part.document ? (
+              <div
+                class={`structured-document${isHtmlDocument(part.document) ? ` native-html-document ${iastClass}` : ''}`}
+                dangerouslySetInnerHTML={{ __html: rendered.html[index] ?? '' }}
+              />
+            ) : part.pdfUrl ? (
+              <p class="muted">bientôt</p>
+            ) : (
+              <p class="reader-failure">Le texte de « {part.content.title} » n’est pas disponible sur cet appareil.</p>
+            )}
+          </article>
+        ))}
+      </div>
+      {note && <NotePopover note={note} onClose={() => setNote(null)} />}
+      {media && <MediaPopover request={media} onClose={() => setMedia(null)} />}
+    </section>
+  );
+}
