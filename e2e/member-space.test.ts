@@ -118,6 +118,16 @@ describe.skipIf(unavailable !== null)('the member space against the local backen
     await save(driver, '4d-reader-media');
     await driver.findElement(By.xpath("//button[normalize-space()='Fermer le média']")).click();
 
+    // The reader's keys: 3 steps forward, 2 opens the drawer with the contents.
+    const scrolled = () => driver.executeScript<number>('return document.scrollingElement.scrollTop');
+    await driver.executeScript('document.activeElement?.blur(); window.scrollTo(0, 0)');
+    await driver.actions().sendKeys('3').perform();
+    await driver.wait(async () => (await scrolled()) > 0, 10_000);
+    await driver.actions().sendKeys('2').perform();
+    const drawer = await driver.wait(until.elementLocated(By.css('.reader-drawer')), 10_000);
+    expect(await drawer.getText()).toContain('Touches : 1/3 naviguer · 5 ouvrir · 2 fermer');
+    await save(driver, '4e-reader-drawer');
+
     await driver.findElement(By.xpath("//button[normalize-space()='Retourner à la bibliothèque']")).click();
     await driver.wait(until.elementLocated(By.css('.library-entry')), 10_000);
   }, 60_000);

@@ -7,6 +7,8 @@ import { MEDIA_BUTTON_CLASS, readPlayRequest, type PlayRequest } from './media-c
 import { notePopoverBox, notePopoverTitle } from './note-popover';
 import { renderPart, type ReaderPart } from './part-pipeline';
 import { applyLayers, NOTE_CALL_SELECTOR, visibleHeadingIds } from './post-process';
+import { HandsFreeBar, useHandsFree } from './HandsFree';
+import { HELP_LINE } from './hands-free';
 import { MediaPopover, NotePopover, type OpenNote } from './ReaderPopovers';
 import { BACKGROUND_CHOICES, READER_SLIDERS, readerStyleVariables, TOC_DEPTH_CHOICES } from './reader-theme';
 import { documentSections, partElementId, practiceHeading, readingToc, TOC_EMPTY, TOC_TITLE, type TocPart } from './reading-toc';
@@ -28,6 +30,7 @@ function noteCopy(target: Element): string {
 function Drawer({
   shell,
   toc,
+  selected,
   layers,
   choices,
   offersIast,
@@ -35,6 +38,7 @@ function Drawer({
 }: {
   shell: Shell;
   toc: ReturnType<typeof readingToc>;
+  selected: number;
   layers: string[];
   choices: HtmlReaderSettings;
   offersIast: boolean;
@@ -48,12 +52,13 @@ function Drawer({
     <aside class="reader-drawer" aria-label="Réglages de lecture">
       <section>
         <h3>{TOC_TITLE}</h3>
+        <p class="muted">{HELP_LINE}</p>
         {toc.length === 0 ? (
           <p class="muted">{TOC_EMPTY}</p>
         ) : (
           <ul class="reader-toc">
-            {toc.map((entry) => (
-              <li key={entry.id} class={`level-${entry.level}`}>
+            {toc.map((entry, index) => (
+              <li key={entry.id} class={`level-${entry.level}${index === selected ? ' selected' : ''}`} data-toc-index={index} aria-selected={index === selected}>
                 <button type="button" onClick={() => globalThis.document.getElementById(entry.targetId)?.scrollIntoView({ behavior: 'smooth', block: 'start' })}>
                   {entry.title}
                 </button>
@@ -182,6 +187,14 @@ export function ReaderView({ shell, reading }: { shell: Shell; reading: Reading 
   const settings = state.personalData.value.readerSettings;
   const toc = readingToc(tocParts, settings.tocDepth, visibleIds);
 
+  const control = useHandsFree(shell, {
+    tocTargets: toc.map((entry) => entry.targetId),
+    drawerOpen,
+    setDrawerOpen,
+    noteOpen: note !== null,
+    closeNote: () => setNote(null),
+  });
+
   const changeChoices = (next: HtmlReaderSettings) => {
     setChoices(next);
     void shell.saveReadingChoices(scope, next);
@@ -222,14 +235,23 @@ export function ReaderView({ shell, reading }: { shell: Shell; reading: Reading 
           Retourner à la bibliothèque
         </button>
         <h2>{reading.title}</h2>
-        <button type="button" aria-expanded={drawerOpen} onClick={() => setDrawerOpen(!drawerOpen)}>
-          {TOC_TITLE}
+        <HandsFreeBar control={control} />
+        <button
+          type="button"
+          class="reader-drawer-tab"
+          title="Menu du lecteur · touche 2"
+          aria-label={drawerOpen ? 'Replier le menu du lecteur' : 'Ouvrir le menu du lecteur'}
+          aria-expanded={drawerOpen}
+          onClick={control.toggleDrawer}
+        >
+          {drawerOpen ? '‹' : '›'}
         </button>
       </header>
       {drawerOpen && (
         <Drawer
           shell={shell}
           toc={toc}
+          selected={control.selected}
           layers={layers}
           choices={choices}
           offersIast={showsIastChoice(documents, choices.layers)}
