@@ -132,6 +132,17 @@ describe.skipIf(unavailable !== null)('the member space against the local backen
     await driver.wait(until.elementLocated(By.css('.library-entry')), 10_000);
   }, 60_000);
 
+  it('opens the academy from its submenu: the seeded path and its lessons', async () => {
+    const driver = window!.driver;
+    await driver.findElement(By.xpath("//nav//button[normalize-space()='Académie']")).click();
+    const entry = await driver.wait(until.elementLocated(By.xpath("//nav//a[normalize-space()='Initiation à la récitation']")), 30_000);
+    await entry.click();
+    const academy = await driver.wait(until.elementLocated(By.css('.content')), 10_000);
+    await driver.wait(async () => (await academy.getText()).includes('Le souffle'), 30_000);
+    expect(await academy.getText()).toContain('Initiation à la récitation');
+    await save(driver, '4f-academy');
+  }, 60_000);
+
   it('is still signed in after a restart, with the favourite', async () => {
     const driver = await start();
     await driver.wait(until.elementLocated(By.css('.space')), 30_000);

@@ -105,15 +105,15 @@ on conflict do nothing;
 insert into public.academy_lessons (id, path_id, code, title, summary, status, sort_order, content_reference)
 select l.id, 'initiation', l.id, l.title, l.summary, 'published', l.sort_order,
        jsonb_build_object(
-         'schema', 'vorameline.academy-lesson-html', 'version', 1, 'sourceVersion', 1, 'sourceId', l.id,
+         'schema', 'vorameline.academy-lesson-html', 'version', 1, 'sourceVersion', '1', 'sourceId', l.id,
          -- Digest of the lesson text, computed here rather than written out.
          'sourceSha256', encode(sha256(convert_to(l.html, 'UTF8')), 'hex'),
          'html', l.html, 'assets', '[]'::jsonb, 'externalLinks', '[]'::jsonb)
   from (values
     ('initiation.souffle', 'Le souffle', 'Respirer avant de réciter.', 1,
-     '<h2>Le souffle</h2><p>Assieds-toi, dos droit. Trois respirations lentes avant de commencer.</p>'),
+     '<article><h2>Le souffle</h2><p>Assieds-toi, dos droit. Trois respirations lentes avant de commencer.</p></article>'),
     ('initiation.gayatri', 'La Gāyatrī', 'Le mantra, syllabe par syllabe.', 2,
-     '<h2>La Gāyatrī</h2><p lang="sa">तत्सवितुर्वरेण्यं</p><p>tat savitur vareṇyaṃ : « cette splendeur adorable de Savitṛ ».</p>')
+     '<article><h2>La Gāyatrī</h2><p lang="sa">तत्सवितुर्वरेण्यं</p><p>tat savitur vareṇyaṃ : « cette splendeur adorable de Savitṛ ».</p></article>')
   ) as l (id, title, summary, sort_order, html)
 on conflict do nothing;
 

@@ -5,10 +5,8 @@
 // any machine. Alone: `npx vitest run content/catalogue-live.integration.test.ts`.
 
 import { createHash } from 'node:crypto';
-import { existsSync } from 'node:fs';
 import { readdir, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import WebSocket from 'ws';
 import { connectCatalogueBackend, type LiveCatalogueBackend } from '../library/backend/catalogue-backend';
@@ -16,28 +14,11 @@ import { createBackendClient, type BackendClient } from '../library/backend/clie
 import { readBackendConfiguration } from '../library/backend/configuration';
 import { memorySessionStore } from '../library/backend/fake-backend-http';
 import { buildOfficialPart, CONTENT_RESOURCES_BUCKET, loadCategories, type CatalogueBackend, type OfficialPart } from './catalogue-build';
+import { BACKEND_DIR, standInCanRun, startStandIn, type StandIn } from '../testing/standin';
 
-const BACKEND_DIR = fileURLToPath(new URL('../../../backend/', import.meta.url));
 const SEED_FILES = join(BACKEND_DIR, 'seed/files');
 
-// The backend starts its own throw-away stand-ins; loaded by path at run time, so the client's
-// type check never walks the backend's sources (they import with ".ts" paths).
-interface StandIn {
-  url: string;
-  publishableKey: string;
-  stop(): Promise<void>;
-}
-interface StandInModule {
-  standInUnavailable(): string | null;
-  startStandIn(options: { log?: (line: string) => void }): Promise<StandIn>;
-}
-const standInModule = (): Promise<StandInModule> =>
-  import(/* @vite-ignore */ new URL('src/test-support/standin.ts', `file://${BACKEND_DIR}`).href);
-
-const canRun =
-  existsSync(join(BACKEND_DIR, 'node_modules/pg/package.json')) &&
-  existsSync(join(BACKEND_DIR, 'node_modules/bcryptjs/package.json')) &&
-  (await standInModule()).standInUnavailable() === null;
+const canRun = await standInCanRun();
 
 const sha256 = (bytes: Uint8Array) => createHash('sha256').update(bytes).digest('hex');
 
@@ -84,7 +65,7 @@ describe.skipIf(!canRun)('live catalogue against the local backend', () => {
   const opened: Array<{ client: BackendClient; backend: LiveCatalogueBackend }> = [];
 
   beforeAll(async () => {
-    standIn = await (await standInModule()).startStandIn({ log: (line) => logLines.push(line) });
+    standIn = await startStandIn((line) => logLines.push(line));
     url = standIn.url;
     publishableKey = standIn.publishableKey;
   }, 120_000);

@@ -1,5 +1,7 @@
 import { useState } from 'preact/hooks';
 import { ReaderView } from '../../reader/ReaderView';
+import { AcademyView } from '../academy/AcademyView';
+import { academyMenu, academyNavigation } from '../academy/academy-navigation';
 import { SettingsView } from '../settings/SettingsView';
 import { LibraryView } from './LibraryView';
 import { ADMINISTRATION_ENTRIES, PRIMARY_ENTRIES, type Section } from './navigation';
@@ -8,11 +10,20 @@ import { isUpdaterDownloading } from './update-controller';
 import { clientCompatibility } from './page-services';
 import { administrationReason, networkStatus, profileInitials, profileName } from './status';
 
-function Soon({ title }: { title: string }) {
+// An announcement: the teaching space opens later.
+function Satsang() {
   return (
-    <section class="soon">
-      <h2>{title}</h2>
-      <p class="muted">bientôt</p>
+    <section class="satsang">
+      <h2>Satsang</h2>
+      <p>Un espace d’enseignement structuré</p>
+      <ul>
+        <li>
+          Séries et thèmes <span class="muted">· bientôt</span>
+        </li>
+        <li>
+          Textes associés <span class="muted">· bientôt</span>
+        </li>
+      </ul>
     </section>
   );
 }
@@ -171,15 +182,6 @@ function Security({ shell }: { shell: Shell }) {
   );
 }
 
-const TITLES: Record<Section, string> = {
-  home: 'Accueil',
-  library: 'Bibliothèque',
-  academy: 'Académie',
-  satsang: 'Satsang',
-  account: 'Compte',
-  settings: 'Paramètres',
-};
-
 const COLLAPSED_KEY = 'quillore.shell.collapsed.v1';
 
 function readCollapsed(): boolean {
@@ -214,6 +216,7 @@ export function MemberSpace({ shell }: { shell: Shell }) {
     sessionLoadRunning: state.sessionLoadRunning.value,
     lastSessionLoadFailed: state.lastSessionLoadFailed.value,
   });
+  const academyEntries = academyMenu(academyNavigation.value);
   const adminReason = administrationReason(state.online.value, clientCompatibility.value);
   const go = (target: Section) => {
     setDrawerOpen(false);
@@ -246,6 +249,17 @@ export function MemberSpace({ shell }: { shell: Shell }) {
               <button type="button" aria-current={section === entry.section ? 'page' : undefined} onClick={() => go(entry.section)}>
                 {entry.label}
               </button>
+              {entry.section === 'academy' && !collapsed && academyEntries.length > 0 && (
+                <ul class="submenu">
+                  {academyEntries.map((item) => (
+                    <li key={item.href}>
+                      <a href={item.href} aria-current={globalThis.location?.hash === item.href ? 'page' : undefined} onClick={() => setDrawerOpen(false)}>
+                        {item.label}
+                      </a>
+                    </li>
+                  ))}
+                </ul>
+              )}
             </li>
           ))}
           {state.isAdmin.value && (
@@ -314,7 +328,8 @@ export function MemberSpace({ shell }: { shell: Shell }) {
         {!reading && section === 'library' && <LibraryView shell={shell} />}
         {!reading && section === 'account' && <Account shell={shell} />}
         {!reading && section === 'settings' && <SettingsView shell={shell} />}
-        {!reading && (section === 'academy' || section === 'satsang') && <Soon title={TITLES[section]} />}
+        {!reading && section === 'academy' && shell.academy && <AcademyView shell={shell} service={shell.academy} />}
+        {!reading && section === 'satsang' && <Satsang />}
       </main>
     </div>
   );

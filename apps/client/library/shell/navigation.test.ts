@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { academyPathLink, hashForSection, locationForSection, sectionFromHash, SECTIONS } from './navigation';
+import { hashForSection, locationForSection, sectionFromHash, SECTIONS } from './navigation';
 import { readTheme } from './theme';
 
 describe('hash routes', () => {
@@ -21,7 +21,6 @@ describe('hash routes', () => {
     for (const section of SECTIONS) expect(sectionFromHash(hashForSection(section))).toBe(section);
     expect(hashForSection('home')).toBe('#/');
     expect(locationForSection('library')).toBe('/#/library');
-    expect(academyPathLink('voie 1/é')).toBe('#/academy?path=voie%201%2F%C3%A9');
   });
 });
 

@@ -32,7 +32,3 @@ export const ADMINISTRATION_ENTRIES: ReadonlyArray<{ path: string; label: string
   { path: '/admin/access', label: 'Comptes et droits' },
   { path: '/admin/academy', label: 'Académie' },
 ];
-
-export function academyPathLink(pathId: string): string {
-  return `#/academy?path=${encodeURIComponent(pathId)}`;
-}

@@ -21,6 +21,7 @@ import { readAccessProfile, readEditorialCapabilities } from '../backend/profile
 import { validateReconciliation } from '../sync/acknowledgements';
 import { OBSOLETE_LAYER_DEFAULTS_KEY, readLayerDefaults } from '../../reader/layers';
 import { hostBridgeOf, type HostBridge } from './runtime';
+import { createAcademyService } from '../academy/academy-service';
 import { createUpdateController, pageFrames, pageRestart, pageUpdateHost } from './update-controller';
 import type { ShellServices } from './shell-state';
 
@@ -129,6 +130,7 @@ export function createPageServices(scope: typeof globalThis): ShellServices {
   return {
     runtime,
     updates,
+    academy: createAcademyService(client),
     online,
     identity,
     workspace,

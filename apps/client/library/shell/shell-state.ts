@@ -22,6 +22,9 @@ import type { Runtime } from './runtime';
 import { BACKUP_MESSAGES, backupFileName, backupText, mergeBackup, restoredNotice } from '../settings/backup';
 import { authStateFrom, changesMarkedSeen, type AuthState } from './status';
 import type { UpdateController } from './update-controller';
+import type { AcademyService } from '../academy/academy-service';
+import { refreshAcademyNavigation } from '../academy/academy-screen';
+import { resetAcademyNavigation } from '../academy/academy-navigation';
 import type { HtmlReaderSettings, ReaderSettings } from '../../host/records';
 import { openingLayerChoices, readLayerChoices, READING_SETTINGS_SAVE_FAILED, type ReaderLayerDefaults } from '../../reader/layers';
 import { READER_SETTINGS_SAVED, READER_SETTINGS_SAVE_FAILED } from '../../reader/reader-theme';
@@ -107,6 +110,8 @@ export interface ShellServices {
   readerDefaults?(): ReaderLayerDefaults;
   /** Opens a web address in the system's browser (links that come from the backend). */
   openLink(url: string): void;
+  /** The member's academy; its paths feed the sidebar once a session is known. */
+  academy?: AcademyService;
   /** The desktop's update controller; absent where the program cannot update itself. */
   updates?: UpdateController;
   /** Hash of the page's location, and its writer. */
@@ -400,6 +405,7 @@ export function createShell(services: ShellServices) {
         }
         const hadAccount = state.preparedAccountId.value !== '';
         clearAccount();
+        resetAcademyNavigation();
         if (hadAccount) await prepareAccount(null).catch(() => undefined);
         state.catalogueState.value = 'idle';
         return;
@@ -407,6 +413,7 @@ export function createShell(services: ShellServices) {
       sessionKnown = true;
       state.offlineSession.value = false;
       await signedInAs(found);
+      if (services.academy) void refreshAcademyNavigation(services.academy);
       const accountId = found.accountId;
 
       const [profile, capabilities, catalogue, categories, icons, images] = await Promise.allSettled([
@@ -667,6 +674,7 @@ export function createShell(services: ShellServices) {
       let everywhere = true;
       if (identity.isAvailable()) everywhere = (await identity.signOut()).everywhere;
       clearAccount();
+      resetAcademyNavigation();
       state.reading.value = null;
       try {
         catalogueCache.clearLastAccount();
@@ -833,6 +841,7 @@ export function createShell(services: ShellServices) {
   return {
     state,
     updates: services.updates ?? null,
+    academy: services.academy ?? null,
     face,
     start,
     stop,
