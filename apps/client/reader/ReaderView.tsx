@@ -8,6 +8,7 @@ import { notePopoverBox, notePopoverTitle } from './note-popover';
 import { renderPart, type ReaderPart } from './part-pipeline';
 import { applyLayers, NOTE_CALL_SELECTOR, visibleHeadingIds } from './post-process';
 import { HandsFreeBar, useHandsFree } from './HandsFree';
+import { PdfViewer } from './PdfViewer';
 import { HELP_LINE } from './hands-free';
 import { MediaPopover, NotePopover, type OpenNote } from './ReaderPopovers';
 import { BACKGROUND_CHOICES, READER_SLIDERS, readerStyleVariables, TOC_DEPTH_CHOICES } from './reader-theme';
@@ -274,7 +275,7 @@ export function ReaderView({ shell, reading }: { shell: Shell; reading: Reading 
                 dangerouslySetInnerHTML={{ __html: rendered.html[index] ?? '' }}
               />
             ) : part.pdfUrl ? (
-              <p class="muted">bientôt</p>
+              <PdfViewer url={part.pdfUrl} title={part.content.title} />
             ) : (
               <p class="reader-failure">Le texte de « {part.content.title} » n’est pas disponible sur cet appareil.</p>
             )}
