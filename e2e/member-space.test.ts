@@ -99,6 +99,8 @@ describe.skipIf(unavailable !== null)('the member space against the local backen
     const driver = window!.driver;
     await openLibrary(driver);
     await driver.findElement(By.xpath("//button[contains(@class,'entry-open')][normalize-space()='Śānti mantra : asato mā sad gamaya']")).click();
+    // The text declares an option group (its closing peace): the options come first.
+    await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='Commencer']")), 15_000).click();
     const text = await driver.wait(until.elementLocated(By.css('.reader .native-html-document')), 10_000);
     expect(await text.getText()).toContain('Mène-moi de l’irréel au réel.');
     // Explanations are hidden until the member shows them; every other layer shows.
@@ -130,6 +132,26 @@ describe.skipIf(unavailable !== null)('the member space against the local backen
 
     await driver.findElement(By.xpath("//button[normalize-space()='Retourner à la bibliothèque']")).click();
     await driver.wait(until.elementLocated(By.css('.library-entry')), 10_000);
+  }, 60_000);
+
+  it('reads an official practice after its options, and composes a personal practice', async () => {
+    const driver = window!.driver;
+    await openLibrary(driver);
+    await driver.findElement(By.xpath("//button[contains(@class,'entry-open')][normalize-space()='Sandhyā du matin']")).click();
+    const start = await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='Commencer']")), 15_000);
+    await save(driver, '4g-practice-options');
+    await start.click();
+    const column = await driver.wait(until.elementLocated(By.css('.reader-column article.reader-part')), 15_000);
+    expect(await column.getText()).not.toBe('');
+    const parts = await driver.findElements(By.css('.reader-column article.reader-part'));
+    if (parts.length > 1) expect(await driver.findElement(By.css('.reader-practice-header')).getText()).toContain(`Pratique en ${parts.length} parties`);
+    await save(driver, '4h-practice');
+    await driver.findElement(By.xpath("//button[normalize-space()='Retourner à la bibliothèque']")).click();
+
+    await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='Composer ma pratique']")), 10_000).click();
+    await driver.findElement(By.xpath(`//li[contains(@class,'library-entry')][.//strong[normalize-space()='${FAVOURITE}']]//button[normalize-space()='Ajouter à la pratique']`)).click();
+    await driver.wait(async () => (await driver.findElement(By.css('.notification')).getText()).includes('ajouté à la pratique courante'), 10_000);
+    await save(driver, '4i-composer');
   }, 60_000);
 
   it('opens the academy from its submenu: the seeded path and its lessons', async () => {

@@ -12,7 +12,7 @@ packages=(
   postgresql postgresql-contrib nodejs npm minisign openssl clang
   espeak-ng sox  # backend seed: the demo recitation recording
   clang-16 libclang-rt-16-dev  # scripts/fuzz.sh: clang 16 and its fuzzer and sanitizer runtimes
-  fonts-noto-core  # the reader's faces: Noto Sans and Serif, with Devanāgarī
+  fonts-noto-core fonts-droid-fallback  # the reader's faces: Noto Sans and Serif with Devanāgarī; a fallback for full-width signs (＋)
 )
 
 missing=()

@@ -2,13 +2,16 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/ho
 import { isHtmlDocument } from '../content/documents';
 import type { HtmlReaderSettings, ReaderSettings } from '../host/records';
 import type { Reading, Shell } from '../library/shell/shell-state';
-import { contentScope, isLayerVisible, layerLabel, readingLayers, showsIastChoice, toggleLayer } from './layers';
+import { isLayerVisible, layerLabel, readingLayers, showsIastChoice, toggleLayer } from './layers';
 import { MEDIA_BUTTON_CLASS, readPlayRequest, type PlayRequest } from './media-cues';
 import { notePopoverBox, notePopoverTitle } from './note-popover';
 import { renderPart, type ReaderPart } from './part-pipeline';
 import { applyLayers, NOTE_CALL_SELECTOR, visibleHeadingIds } from './post-process';
 import { HandsFreeBar, useHandsFree } from './HandsFree';
 import { PdfViewer } from './PdfViewer';
+import { OptionsDialog } from './OptionsDialog';
+import { LOADING_TEXT, readingPlan } from './reading-opening';
+import { createReadingSession } from './reading-session';
 import { HELP_LINE } from './hands-free';
 import { MediaPopover, NotePopover, type OpenNote } from './ReaderPopovers';
 import { BACKGROUND_CHOICES, READER_SLIDERS, readerStyleVariables, TOC_DEPTH_CHOICES } from './reader-theme';
@@ -36,6 +39,7 @@ function Drawer({
   choices,
   offersIast,
   onChoices,
+  onOptions,
 }: {
   shell: Shell;
   toc: ReturnType<typeof readingToc>;
@@ -44,6 +48,7 @@ function Drawer({
   choices: HtmlReaderSettings;
   offersIast: boolean;
   onChoices: (next: HtmlReaderSettings) => void;
+  onOptions?: (() => void) | undefined;
 }) {
   const settings = shell.state.personalData.value.readerSettings;
   const [draft, setDraft] = useState<ReaderSettings>(settings);
@@ -51,6 +56,11 @@ function Drawer({
   const save = (patch: Partial<ReaderSettings>) => void shell.saveReaderSettings({ ...draft, ...patch });
   return (
     <aside class="reader-drawer" aria-label="Réglages de lecture">
+      {onOptions && (
+        <button type="button" onClick={onOptions}>
+          Options
+        </button>
+      )}
       <section>
         <h3>{TOC_TITLE}</h3>
         <p class="muted">{HELP_LINE}</p>
@@ -145,14 +155,28 @@ function Drawer({
 /** One reading in place of the section: its parts, the drawer, the note and media pop-overs. */
 export function ReaderView({ shell, reading }: { shell: Shell; reading: Reading }) {
   const { state } = shell;
-  const official = state.official.value;
-  const content = reading.type === 'content' ? official.contents.find((entry) => entry.id === reading.id) : undefined;
-  const scope = contentScope(reading.id);
-  const parts: ReaderPart[] = useMemo(() => {
-    if (!content) return [];
-    const document = content.documentSourceId ? official.documents.get(content.documentSourceId) : undefined;
-    return [{ content, ...(document ? { document } : {}), ...(reading.type === 'content' && reading.pdfUrl ? { pdfUrl: reading.pdfUrl } : {}) }];
-  }, [content, official, reading]);
+  // A content opened on its PDF shows the viewer; every other reading is assembled (options first).
+  const session = useMemo(
+    () =>
+      reading.pdfUrl
+        ? null
+        : createReadingSession(reading.target, () => ({
+            official: state.official.value,
+            sharedIcons: state.sharedIcons.value,
+            sharedImages: state.sharedImages.value,
+          })),
+    [reading],
+  );
+  useEffect(() => {
+    void session?.open();
+  }, [session]);
+  const scope = session ? session.scope : readingPlan(reading.target).scope;
+  const phase = session ? session.phase.value : 'reading';
+  const assembled = session?.parts.value;
+  const parts: ReaderPart[] = useMemo(
+    () => assembled ?? (reading.target.type === 'content' ? [{ content: reading.target.content, pdfUrl: reading.pdfUrl }] : []),
+    [assembled, reading],
+  );
 
   const [choices, setChoices] = useState<HtmlReaderSettings>(() => shell.readingChoices(scope));
   useEffect(() => setChoices(shell.readingChoices(scope)), [scope]);
@@ -180,10 +204,11 @@ export function ReaderView({ shell, reading }: { shell: Shell; reading: Reading 
 
   const documents = parts.map((part) => part.document);
   const layers = useMemo(() => readingLayers(documents), [parts]);
+  // Assembled parts carry their occurrence prefixes in their own ids already.
   const tocParts: TocPart[] = parts.map((part, index) => ({
     title: part.content.title,
     sections: documentSections(part.document),
-    idPrefix: `part-${index + 1}-`,
+    idPrefix: part.resolvedHtml !== undefined ? '' : `part-${index + 1}-`,
   }));
   const settings = state.personalData.value.readerSettings;
   const toc = readingToc(tocParts, settings.tocDepth, visibleIds);
@@ -257,10 +282,12 @@ export function ReaderView({ shell, reading }: { shell: Shell; reading: Reading 
           choices={choices}
           offersIast={showsIastChoice(documents, choices.layers)}
           onChoices={changeChoices}
+          onOptions={session?.hasOptions.value ? session.reopenOptions : undefined}
         />
       )}
       <div class="reader-column" ref={column} style={readerStyleVariables(settings)} onClick={click}>
-        {!content && <p class="reader-failure">Ce contenu n’est plus dans la bibliothèque.</p>}
+        {phase === 'loading' && <p class="reader-loading">{LOADING_TEXT}</p>}
+        {phase === 'failed' && session && <p class="reader-failure">{session.error.value}</p>}
         {rendered.error && <p class="reader-failure">{rendered.error}</p>}
         {parts.length > 1 && (
           <header class="reader-practice-header">
@@ -282,6 +309,15 @@ export function ReaderView({ shell, reading }: { shell: Shell; reading: Reading 
           </article>
         ))}
       </div>
+      {session && phase === 'options' && session.resolution.value && (
+        <OptionsDialog
+          resolution={session.resolution.value}
+          onSelectionsChange={(selections) => void session.choose(selections)}
+          onStart={() => void session.start()}
+          {...(session.canCancel.value ? { onCancel: session.cancelOptions } : {})}
+          busy={session.busy.value}
+        />
+      )}
       {note && <NotePopover note={note} onClose={() => setNote(null)} />}
       {media && <MediaPopover request={media} onClose={() => setMedia(null)} />}
     </section>

@@ -7,6 +7,8 @@ import { changesSinceLastVisit, summariseChanges, type LibraryChange } from './l
 import { arrangeListing, changeOrder, COMPONENTS_HEADING, componentsLine } from './library-listing';
 import { entryKey, indexLibrary, titleOf, type LibraryEntry, type LibraryIndex, type TypeFilter } from './library-view';
 import { attachedLinks } from './opening';
+import { PracticeComposer } from '../practices/PracticeComposer';
+import { CONTENT_DRAG_TYPE, PRACTICE_DRAG_TYPE } from '../practices/composition-rules';
 import type { Shell } from './shell-state';
 import { libraryFailurePanel } from './status';
 
@@ -43,13 +45,31 @@ function AttachedLinks({ shell, content }: { shell: Shell; content: WorkingConte
   );
 }
 
-const open = (shell: Shell, entry: LibraryEntry) => (entry.type === 'content' ? shell.openContent(entry.content) : shell.openPractice(entry.practice));
+// Library entries drag into the practice composer.
+function dragData(event: DragEvent, entry: LibraryEntry) {
+  if (!event.dataTransfer) return;
+  if (entry.type === 'content') event.dataTransfer.setData(CONTENT_DRAG_TYPE, entry.content.id);
+  else event.dataTransfer.setData(PRACTICE_DRAG_TYPE, `${entry.origin}:${entry.practice.id}`);
+  event.dataTransfer.effectAllowed = 'copy';
+}
+
+function addToPractice(shell: Shell, entry: LibraryEntry) {
+  if (entry.type === 'content') shell.composer.addContent(entry.content);
+  else shell.composer.addPractice(entry.origin, entry.practice.id);
+}
+
+const open = (shell: Shell, entry: LibraryEntry) => {
+  if (entry.type === 'content') shell.openContent(entry.content);
+  else if (entry.origin === 'official') shell.openPractice(entry.practice);
+  else shell.openPersonalPractice(entry.practice);
+};
 
 // Rows keep their identity between renders: a keystroke redraws only the rows that appear.
 const EntryItem = memo(function EntryItem({ shell, entry, change }: { shell: Shell; entry: LibraryEntry; change: LibraryChange | undefined }) {
   const detail = entry.type === 'content' ? entry.content.description : entry.origin === 'official' ? entry.practice.description : '';
+  const composing = shell.composer.draft.value !== null;
   return (
-    <li class="library-entry">
+    <li class="library-entry" draggable onDragStart={(event) => dragData(event, entry)}>
       <div>
         <button type="button" class="entry-open" onClick={() => open(shell, entry)}>
           <strong>{titleOf(entry)}</strong>
@@ -58,6 +78,11 @@ const EntryItem = memo(function EntryItem({ shell, entry, change }: { shell: She
         {detail && <p class="muted">{detail}</p>}
         {entry.type === 'content' && <AttachedLinks shell={shell} content={entry.content} />}
       </div>
+      {composing && (
+        <button type="button" class="entry-add" onClick={() => addToPractice(shell, entry)}>
+          Ajouter à la pratique
+        </button>
+      )}
       <FavoriteButton shell={shell} entry={entry} />
     </li>
   );
@@ -212,6 +237,7 @@ export function LibraryView({ shell }: { shell: Shell }) {
     () => arrangeListing(index.select(filter, searching ? query : '', scope), order, index.usageOf),
     [index, filter, searching, query, scope, order],
   );
+  const composing = shell.composer.draft.value !== null;
   useIdleSearchIndex(index);
   const [shownCount, more] = useProgressiveCount(listing.entries.length + listing.components.length, listing);
   const mainShown = listing.entries.slice(0, shownCount);
@@ -282,13 +308,14 @@ export function LibraryView({ shell }: { shell: Shell }) {
         <button type="button" onClick={() => setGuiding(true)}>
           Aide-moi à trouver
         </button>
-        <button type="button" disabled title="bientôt">
+        <button type="button" disabled={!state.preparedAccountId.value} onClick={() => shell.composer.open()}>
           Composer ma pratique
         </button>
         <button type="button" disabled title="bientôt">
           Importer un document
         </button>
       </div>
+      {composing && <PracticeComposer composer={shell.composer} contents={official.contents} />}
       {guiding && <GuidedDialog shell={shell} index={index} onClose={() => setGuiding(false)} />}
       {searching && (
         <div class="library-search">

@@ -28,19 +28,6 @@ function Satsang() {
   );
 }
 
-// A practice takes the section's place too; until practices are assembled, it is announced.
-function ReaderSlot({ shell, title }: { shell: Shell; title: string }) {
-  return (
-    <section class="soon reader-slot">
-      <button type="button" onClick={() => shell.closeReader()}>
-        Retourner à la bibliothèque
-      </button>
-      <h2>{title}</h2>
-      <p class="muted">bientôt</p>
-    </section>
-  );
-}
-
 function Home({ shell }: { shell: Shell }) {
   return (
     <section class="home">
@@ -322,8 +309,7 @@ export function MemberSpace({ shell }: { shell: Shell }) {
         </div>
       </nav>
       <main class="content">
-        {reading && reading.type === 'content' && <ReaderView shell={shell} reading={reading} />}
-        {reading && reading.type === 'practice' && <ReaderSlot shell={shell} title={reading.title} />}
+        {reading && <ReaderView shell={shell} reading={reading} />}
         {!reading && section === 'home' && <Home shell={shell} />}
         {!reading && section === 'library' && <LibraryView shell={shell} />}
         {!reading && section === 'account' && <Account shell={shell} />}

@@ -532,10 +532,11 @@ describe('opening entries', () => {
     await shell.start();
     const text = { id: 'c1', title: 'Gāyatrī mantra', origin: 'server', resources: [] } as unknown as WorkingContentEntry;
     shell.openContent(text);
-    expect(shell.state.reading.value).toEqual({ type: 'content', id: 'c1', title: 'Gāyatrī mantra' });
+    expect(shell.state.reading.value).toEqual({ target: { type: 'content', content: text }, title: 'Gāyatrī mantra' });
     shell.closeReader();
     expect(shell.state.reading.value).toBeNull();
-    shell.openPractice({ id: 'p1', title: 'Sandhyā' });
+    shell.openPractice({ id: 'p1', title: 'Sandhyā', description: '', version: '1.0.0', updateNote: '', items: [] });
+    expect(shell.state.reading.value?.title).toBe('Sandhyā');
     shell.navigate('home');
     expect(shell.state.reading.value).toBeNull();
     const video = { ...text, resources: [{ kind: 'video', isPrimary: true, externalUrl: 'https://video.example/v' }] } as unknown as WorkingContentEntry;

@@ -18,6 +18,10 @@ import type { Identity, IdentityEvent, IdentityService } from '../backend/identi
 import type { AccessProfile, EditorialCapabilities } from '../backend/profile';
 import { hashForSection, sectionFromHash, type Section } from './navigation';
 import { openingOf } from './opening';
+import type { ReadingTarget } from '../../reader/reading-opening';
+import { createComposer } from '../practices/composer';
+import type { CompositionEntry } from '../../content/catalogue';
+import type { PersonalComposition } from '../account/personal-data';
 import type { Runtime } from './runtime';
 import { BACKUP_MESSAGES, backupFileName, backupText, mergeBackup, restoredNotice } from '../settings/backup';
 import { authStateFrom, changesMarkedSeen, type AuthState } from './status';
@@ -70,7 +74,12 @@ export type FavoritesStatus = 'idle' | 'pending' | 'synced';
 export type Face = 'loading' | 'auth' | 'space';
 
 /** What the reader shows in place of the section until it is closed. */
-export type Reading = { type: 'content'; id: string; title: string; pdfUrl?: string } | { type: 'practice'; id: string; title: string };
+export interface Reading {
+  target: ReadingTarget;
+  title: string;
+  /** A content opened on its PDF: the viewer shows it, nothing is assembled. */
+  pdfUrl?: string;
+}
 
 /** Timers, injected so that the limits are tested without waiting. */
 export interface Clock {
@@ -718,10 +727,10 @@ export function createShell(services: ShellServices) {
     const opening = openingOf(content);
     switch (opening.kind) {
       case 'reader':
-        state.reading.value = { type: 'content', id: content.id, title: content.title };
+        state.reading.value = { target: { type: 'content', content }, title: content.title };
         return;
       case 'pdf':
-        state.reading.value = { type: 'content', id: content.id, title: content.title, pdfUrl: opening.url };
+        state.reading.value = { target: { type: 'content', content }, title: content.title, pdfUrl: opening.url };
         return;
       case 'browser':
         services.openLink(opening.url);
@@ -731,9 +740,29 @@ export function createShell(services: ShellServices) {
     }
   }
 
-  function openPractice(practice: { id: string; title: string }) {
-    state.reading.value = { type: 'practice', id: practice.id, title: practice.title };
+  function openPractice(practice: CompositionEntry) {
+    state.reading.value = { target: { type: 'practice', practice }, title: practice.title };
   }
+
+  /** A personal practice opens only once its parts pass the composer's checks. */
+  function openPersonalPractice(practice: PersonalComposition) {
+    composer.openSaved(practice);
+  }
+
+  const composer = createComposer({
+    personalData: state.personalData,
+    accountId: () => state.preparedAccountId.value,
+    contents: () => state.official.value.contents,
+    officialPractices: () => state.official.value.compositions,
+    libraryAvailable: () => !(state.catalogueState.value === 'error' && state.catalogueSource.value === 'none' && state.official.value.contents.length === 0),
+    writePersonalData: (data, accountId) => workspace.writePersonalData(data, accountId),
+    notify: (text, error) => notify(text, error ?? false),
+    openAccount: () => navigate('account'),
+    confirm: (question) => (typeof globalThis.confirm === 'function' ? globalThis.confirm(question) : false),
+    read: (target) => {
+      state.reading.value = { target, title: target.type === 'content' ? target.content.title : target.practice.title };
+    },
+  });
 
   function closeReader() {
     state.reading.value = null;
@@ -863,6 +892,8 @@ export function createShell(services: ShellServices) {
     markChangesSeen,
     openContent,
     openPractice,
+    openPersonalPractice,
+    composer,
     closeReader,
     openLink: (url: string) => services.openLink(url),
     exportBackup,
