@@ -93,6 +93,11 @@ describe.skipIf(unavailable !== null)('the member space against the local backen
     expect(await settings.getText()).toContain('Version 0.16.3 · canal dev');
     expect(await driver.findElements(By.css('.update-banner'))).toHaveLength(0);
     await save(driver, '4b-settings');
+    // The offline settings of this device open from there, as from the network status.
+    await driver.findElement(By.xpath("//button[normalize-space()='Voir les réglages hors connexion']")).click();
+    const dialog = await driver.wait(until.elementLocated(By.css('.offline-dialog')), 10_000);
+    await save(driver, '4b-offline');
+    await dialog.findElement(By.css('.offline-dialog-close')).click();
   }, 60_000);
 
   it('reads a text: layers, a note in a pop-over, a recitation in the media pop-over, back to the library', async () => {

@@ -114,7 +114,7 @@ export function SettingsView({ shell }: { shell: Shell }) {
         <p class="muted">
           {desktop ? 'Gère les contenus conservés sur cet appareil.' : 'L’utilisation hors connexion est disponible dans l’application Desktop.'}
         </p>
-        <button type="button" disabled title="bientôt">
+        <button type="button" disabled={!shell.offline} onClick={() => shell.offline?.openDialog()}>
           Voir les réglages hors connexion
         </button>
       </section>

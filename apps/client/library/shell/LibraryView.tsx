@@ -8,6 +8,7 @@ import { arrangeListing, changeOrder, COMPONENTS_HEADING, componentsLine } from 
 import { entryKey, indexLibrary, titleOf, type LibraryEntry, type LibraryIndex, type TypeFilter } from './library-view';
 import { attachedLinks } from './opening';
 import { PracticeComposer } from '../practices/PracticeComposer';
+import { OfflineToggle } from '../offline/OfflineToggle';
 import { CONTENT_DRAG_TYPE, PRACTICE_DRAG_TYPE } from '../practices/composition-rules';
 import type { Shell } from './shell-state';
 import { libraryFailurePanel } from './status';
@@ -78,6 +79,7 @@ const EntryItem = memo(function EntryItem({ shell, entry, change }: { shell: She
         {detail && <p class="muted">{detail}</p>}
         {entry.type === 'content' && <AttachedLinks shell={shell} content={entry.content} />}
       </div>
+      {entry.type === 'content' && entry.origin === 'official' && shell.offline && <OfflineToggle offline={shell.offline} content={entry.content} />}
       {composing && (
         <button type="button" class="entry-add" onClick={() => addToPractice(shell, entry)}>
           Ajouter à la pratique

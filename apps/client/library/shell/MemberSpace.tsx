@@ -2,6 +2,8 @@ import { useState } from 'preact/hooks';
 import { ReaderView } from '../../reader/ReaderView';
 import { AcademyView } from '../academy/AcademyView';
 import { academyMenu, academyNavigation } from '../academy/academy-navigation';
+import { OfflineDialog } from '../offline/OfflineDialog';
+import { OfflineProposal } from '../offline/OfflineProposal';
 import { SettingsView } from '../settings/SettingsView';
 import { LibraryView } from './LibraryView';
 import { ADMINISTRATION_ENTRIES, PRIMARY_ENTRIES, type Section } from './navigation';
@@ -199,7 +201,7 @@ export function MemberSpace({ shell }: { shell: Shell }) {
   const status = networkStatus({
     online: state.online.value,
     updaterDownloading: shell.updates ? isUpdaterDownloading(shell.updates.state.value) : false,
-    offlineJobsActive: false,
+    offlineJobsActive: shell.offline?.jobsActive.value ?? false,
     sessionLoadRunning: state.sessionLoadRunning.value,
     lastSessionLoadFailed: state.lastSessionLoadFailed.value,
   });
@@ -273,7 +275,7 @@ export function MemberSpace({ shell }: { shell: Shell }) {
           )}
         </ul>
         <div class="secondary">
-          <button type="button" class="network-status" data-status={status} onClick={() => void shell.refresh()}>
+          <button type="button" class="network-status" data-status={status} onClick={() => (shell.offline ? shell.offline.openDialog() : void shell.refresh())}>
             {status}
           </button>
           <button type="button" aria-current={section === 'settings' ? 'page' : undefined} onClick={() => go('settings')}>
@@ -308,7 +310,11 @@ export function MemberSpace({ shell }: { shell: Shell }) {
           </div>
         </div>
       </nav>
+      {shell.offline && <OfflineDialog offline={shell.offline} />}
       <main class="content">
+        {shell.offline && shell.offline.proposalShown({ signedIn: state.accountId.value !== '', accountSectionOpen: section === 'account' }) && (
+          <OfflineProposal offline={shell.offline} />
+        )}
         {reading && <ReaderView shell={shell} reading={reading} />}
         {!reading && section === 'home' && <Home shell={shell} />}
         {!reading && section === 'library' && <LibraryView shell={shell} />}

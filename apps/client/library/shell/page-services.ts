@@ -22,6 +22,7 @@ import { validateReconciliation } from '../sync/acknowledgements';
 import { OBSOLETE_LAYER_DEFAULTS_KEY, readLayerDefaults } from '../../reader/layers';
 import { hostBridgeOf, type HostBridge } from './runtime';
 import { createAcademyService } from '../academy/academy-service';
+import { createPageOffline } from '../offline/page-offline';
 import { createUpdateController, pageFrames, pageRestart, pageUpdateHost } from './update-controller';
 import type { ShellServices } from './shell-state';
 
@@ -127,9 +128,29 @@ export function createPageServices(scope: typeof globalThis): ShellServices {
     storage,
   });
 
+  const Channel = (bridge as { Channel?: unknown } | null)?.Channel;
+  const createChannel =
+    typeof Channel === 'function' ? (onmessage: (message: unknown) => void) => new (Channel as new (listener: typeof onmessage) => unknown)(onmessage) : null;
+
   return {
     runtime,
     updates,
+    offline: (notify) =>
+      createPageOffline({
+        bridge,
+        createChannel,
+        vault: adapter,
+        catalogueBackend: async () => {
+          const backend = client();
+          return backend ? liveBackend(backend) : null;
+        },
+        call: (name, args) => rpc(need(), name, args),
+        requireWritable: requireSyncCompatibility,
+        prepareAccount: async (accountId) => {
+          await vault?.prepareAccount(accountId);
+        },
+        notify,
+      }),
     academy: createAcademyService(client),
     online,
     identity,

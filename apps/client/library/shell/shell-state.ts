@@ -2,7 +2,7 @@
 // with its time limits, the account actions and the favourites. Services are injected so that every
 // decision here runs under Node with fakes; the components only read these signals and call these actions.
 
-import { signal, type Signal } from '@preact/signals';
+import { effect, signal, type Signal } from '@preact/signals';
 import type { CachedOfficialPart } from '../../content/catalogue-cache';
 import { emptyOfficialPart, type OfficialPart } from '../../content/catalogue-build';
 import type { ContentCategory, WorkingContentEntry } from '../../content/catalogue';
@@ -27,6 +27,7 @@ import { BACKUP_MESSAGES, backupFileName, backupText, mergeBackup, restoredNotic
 import { authStateFrom, changesMarkedSeen, type AuthState } from './status';
 import type { UpdateController } from './update-controller';
 import type { AcademyService } from '../academy/academy-service';
+import { primaryResourceOf, type OfflineLibrary } from '../offline/offline-library';
 import { refreshAcademyNavigation } from '../academy/academy-screen';
 import { resetAcademyNavigation } from '../academy/academy-navigation';
 import type { HtmlReaderSettings, ReaderSettings } from '../../host/records';
@@ -119,6 +120,8 @@ export interface ShellServices {
   readerDefaults?(): ReaderLayerDefaults;
   /** Opens a web address in the system's browser (links that come from the backend). */
   openLink(url: string): void;
+  /** Builds the offline library once, with the shell's notifications. */
+  offline?: (notify: (text: string, isError?: boolean) => void) => OfflineLibrary;
   /** The member's academy; its paths feed the sidebar once a session is known. */
   academy?: AcademyService;
   /** The desktop's update controller; absent where the program cannot update itself. */
@@ -423,6 +426,7 @@ export function createShell(services: ShellServices) {
       state.offlineSession.value = false;
       await signedInAs(found);
       if (services.academy) void refreshAcademyNavigation(services.academy);
+      if (offline) void offline.prepareDevice(found.accountId).catch(() => undefined);
       const accountId = found.accountId;
 
       const [profile, capabilities, catalogue, categories, icons, images] = await Promise.allSettled([
@@ -507,6 +511,17 @@ export function createShell(services: ShellServices) {
     checkForUpdate();
     hashChanged();
     unsubscribers.push(identity.onChange(identityChanged));
+    // The offline states shown beside each content follow the library on screen.
+    if (offline)
+      unsubscribers.push(
+        effect(() => {
+          const ids = state.official.value.contents.flatMap((content) => {
+            const primary = primaryResourceOf(content);
+            return primary ? [primary.id] : [];
+          });
+          void Promise.resolve(offline.showResources(ids)).catch(() => undefined);
+        }),
+      );
 
     let localFailure = '';
     try {
@@ -684,6 +699,7 @@ export function createShell(services: ShellServices) {
       if (identity.isAvailable()) everywhere = (await identity.signOut()).everywhere;
       clearAccount();
       resetAcademyNavigation();
+      offline?.cancelPreparation();
       state.reading.value = null;
       try {
         catalogueCache.clearLastAccount();
@@ -748,6 +764,8 @@ export function createShell(services: ShellServices) {
   function openPersonalPractice(practice: PersonalComposition) {
     composer.openSaved(practice);
   }
+
+  const offline: OfflineLibrary | null = services.offline ? services.offline((text, error) => notify(text, error ?? false)) : null;
 
   const composer = createComposer({
     personalData: state.personalData,
@@ -871,6 +889,7 @@ export function createShell(services: ShellServices) {
     state,
     updates: services.updates ?? null,
     academy: services.academy ?? null,
+    offline,
     face,
     start,
     stop,
