@@ -159,6 +159,24 @@ describe.skipIf(unavailable !== null)('the member space against the local backen
     await save(driver, '4i-composer');
   }, 60_000);
 
+  it('imports a personal PDF, reads it in the PDF viewer, and deletes it', async () => {
+    const driver = window!.driver;
+    await openLibrary(driver);
+    const input = await driver.findElement(By.css('.library input[type=file]'));
+    await driver.executeScript('arguments[0].hidden = false', input);
+    await input.sendKeys(resolve(import.meta.dirname, '../backend/seed/files/library/gayatri-mantra.pdf'));
+    const notice = await driver.wait(until.elementLocated(By.css('.notification')), 15_000);
+    await driver.wait(async () => (await notice.getText()).includes('document personnel importé'), 15_000);
+    const entry = await driver.wait(until.elementLocated(By.xpath("//li[contains(@class,'library-entry')][.//button[normalize-space()='Supprimer']]")), 10_000);
+    await entry.findElement(By.css('.entry-open')).click();
+    await driver.wait(until.elementLocated(By.css('.reader canvas')), 20_000);
+    await save(driver, '4j-personal-pdf');
+    await driver.findElement(By.xpath("//button[normalize-space()='Retourner à la bibliothèque']")).click();
+    await driver.executeScript('window.confirm = () => true');
+    await driver.wait(until.elementLocated(By.xpath("//li[contains(@class,'library-entry')]//button[normalize-space()='Supprimer']")), 10_000).click();
+    await driver.wait(async () => (await driver.findElements(By.xpath("//button[normalize-space()='Supprimer']"))).length === 0, 10_000);
+  }, 90_000);
+
   it('opens the academy from its submenu: the seeded path and its lessons', async () => {
     const driver = window!.driver;
     await driver.findElement(By.xpath("//nav//button[normalize-space()='Académie']")).click();

@@ -73,11 +73,11 @@ TEST(ContentSecurityPolicy, NamesTheConfiguredOrigins) {
   auto hosted = content_security_policy({"https://abc.backend.example/", "https://www.video.example"}, "'sha256-x='");
   EXPECT_EQ(hosted,
             "default-src 'self'; script-src 'self' 'sha256-x='; base-uri 'self'; object-src 'none'; "
-            "frame-ancestors 'none'; connect-src 'self' https://abc.backend.example wss://abc.backend.example; "
+            "frame-ancestors 'none'; connect-src 'self' blob: https://abc.backend.example wss://abc.backend.example; "
             "img-src 'self' data: blob: https://abc.backend.example; style-src 'self' 'unsafe-inline'; font-src 'self'; "
             "media-src 'self' blob: https:; frame-src https://www.video.example; worker-src 'self' blob:; form-action 'self'");
   auto local = content_security_policy({"http://127.0.0.1:54321", ""}, "");
-  EXPECT_NE(local.find("connect-src 'self' http://127.0.0.1:54321 ws://127.0.0.1:54321;"), std::string::npos);
+  EXPECT_NE(local.find("connect-src 'self' blob: http://127.0.0.1:54321 ws://127.0.0.1:54321;"), std::string::npos);
   EXPECT_NE(local.find("media-src 'self' blob: https: http://127.0.0.1:54321;"), std::string::npos);
   EXPECT_NE(local.find("script-src 'self';"), std::string::npos);
   EXPECT_NE(local.find("frame-src 'none'"), std::string::npos);

@@ -34,7 +34,8 @@ std::string content_security_policy(const PolicyOrigins& origins, std::string_vi
   directive("base-uri", "'self'");
   directive("object-src", "'none'");
   directive("frame-ancestors", "'none'");
-  directive("connect-src", with(with("'self'", backend), socket));
+  // blob: lets the PDF viewer read a personal PDF from an object URL made from the page's own bytes.
+  directive("connect-src", with(with("'self' blob:", backend), socket));
   directive("img-src", with("'self' data: blob:", backend));
   directive("style-src", "'self' 'unsafe-inline'");
   directive("font-src", "'self'");

@@ -164,6 +164,13 @@ export function ReaderView({ shell, reading }: { shell: Shell; reading: Reading 
             official: state.official.value,
             sharedIcons: state.sharedIcons.value,
             sharedImages: state.sharedImages.value,
+            ...(shell.personal
+              ? {
+                  personalContents: shell.personal.contents.value,
+                  personalDocuments: shell.personal.documents.value,
+                  personalImageUrls: shell.personal.urls.value,
+                }
+              : {}),
           })),
     [reading],
   );

@@ -9,6 +9,7 @@ import { entryKey, indexLibrary, titleOf, type LibraryEntry, type LibraryIndex, 
 import { attachedLinks } from './opening';
 import { PracticeComposer } from '../practices/PracticeComposer';
 import { OfflineToggle } from '../offline/OfflineToggle';
+import { PERSONAL_LIBRARY_MESSAGES } from '../account/personal-library';
 import { CONTENT_DRAG_TYPE, PRACTICE_DRAG_TYPE } from '../practices/composition-rules';
 import type { Shell } from './shell-state';
 import { libraryFailurePanel } from './status';
@@ -59,6 +60,8 @@ function addToPractice(shell: Shell, entry: LibraryEntry) {
   else shell.composer.addPractice(entry.origin, entry.practice.id);
 }
 
+const NO_CONTENTS: readonly WorkingContentEntry[] = [];
+
 const open = (shell: Shell, entry: LibraryEntry) => {
   if (entry.type === 'content') shell.openContent(entry.content);
   else if (entry.origin === 'official') shell.openPractice(entry.practice);
@@ -79,6 +82,17 @@ const EntryItem = memo(function EntryItem({ shell, entry, change }: { shell: She
         {detail && <p class="muted">{detail}</p>}
         {entry.type === 'content' && <AttachedLinks shell={shell} content={entry.content} />}
       </div>
+      {entry.type === 'content' && entry.origin === 'personal' && (
+        <button
+          type="button"
+          class="entry-remove"
+          onClick={() => {
+            if (globalThis.confirm(PERSONAL_LIBRARY_MESSAGES.deletion(entry.content.title))) void shell.personal?.remove(entry.content.id);
+          }}
+        >
+          Supprimer
+        </button>
+      )}
       {entry.type === 'content' && entry.origin === 'official' && shell.offline && <OfflineToggle offline={shell.offline} content={entry.content} />}
       {composing && (
         <button type="button" class="entry-add" onClick={() => addToPractice(shell, entry)}>
@@ -222,7 +236,13 @@ function useProgressiveCount(total: number, list: unknown): [number, (node: Elem
 
 export function LibraryView({ shell }: { shell: Shell }) {
   const { state } = shell;
-  const official = state.official.value;
+  const shared = state.official.value;
+  const personalContents = shell.personal?.contents.value ?? NO_CONTENTS;
+  // The member's own documents come first, then the shared library.
+  const official = useMemo(
+    () => (personalContents.length === 0 ? shared : { ...shared, contents: [...personalContents, ...shared.contents] }),
+    [shared, personalContents],
+  );
   const categories = state.categories.value;
   const practices = state.personalData.value.compositions;
   const index = useMemo(() => indexLibrary(official, categories, practices), [official, categories, practices]);
@@ -240,6 +260,8 @@ export function LibraryView({ shell }: { shell: Shell }) {
     [index, filter, searching, query, scope, order],
   );
   const composing = shell.composer.draft.value !== null;
+  const importing = shell.personal?.importing.value ?? false;
+  const picker = useRef<HTMLInputElement>(null);
   useIdleSearchIndex(index);
   const [shownCount, more] = useProgressiveCount(listing.entries.length + listing.components.length, listing);
   const mainShown = listing.entries.slice(0, shownCount);
@@ -257,7 +279,18 @@ export function LibraryView({ shell }: { shell: Shell }) {
   const failure = state.catalogueState.value === 'error' ? libraryFailurePanel(state.catalogueSource.value === 'cache') : null;
 
   return (
-    <section class="library">
+    <section
+      class="library"
+      onDragOver={(e) => {
+        if (e.dataTransfer?.types.includes('Files')) e.preventDefault();
+      }}
+      onDrop={(e) => {
+        const files = Array.from(e.dataTransfer?.files ?? []);
+        if (files.length === 0) return;
+        e.preventDefault();
+        void shell.personal?.importFiles(files);
+      }}
+    >
       <header class="library-header">
         <h2>Bibliothèque</h2>
         <dl class="counts">
@@ -313,9 +346,21 @@ export function LibraryView({ shell }: { shell: Shell }) {
         <button type="button" disabled={!state.preparedAccountId.value} onClick={() => shell.composer.open()}>
           Composer ma pratique
         </button>
-        <button type="button" disabled title="bientôt">
-          Importer un document
+        <button type="button" disabled={importing} onClick={() => picker.current?.click()}>
+          {importing ? 'Import en cours…' : 'Importer un document'}
         </button>
+        <input
+          ref={picker}
+          type="file"
+          hidden
+          multiple
+          accept=".pdf,.zip,application/pdf,application/zip"
+          onChange={(e) => {
+            const files = Array.from(e.currentTarget.files ?? []);
+            e.currentTarget.value = '';
+            if (files.length > 0) void shell.personal?.importFiles(files);
+          }}
+        />
       </div>
       {composing && <PracticeComposer composer={shell.composer} contents={official.contents} />}
       {guiding && <GuidedDialog shell={shell} index={index} onClose={() => setGuiding(false)} />}

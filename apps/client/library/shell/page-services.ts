@@ -23,6 +23,7 @@ import { OBSOLETE_LAYER_DEFAULTS_KEY, readLayerDefaults } from '../../reader/lay
 import { hostBridgeOf, type HostBridge } from './runtime';
 import { createAcademyService } from '../academy/academy-service';
 import { createPageOffline } from '../offline/page-offline';
+import { createPersonalLibrary, openPersonalTextStore } from '../account/personal-library';
 import { createUpdateController, pageFrames, pageRestart, pageUpdateHost } from './update-controller';
 import type { ShellServices } from './shell-state';
 
@@ -135,6 +136,7 @@ export function createPageServices(scope: typeof globalThis): ShellServices {
   return {
     runtime,
     updates,
+    personalLibrary: (notify) => createPersonalLibrary({ store: openPersonalTextStore(), notify }),
     offline: (notify) =>
       createPageOffline({
         bridge,

@@ -28,6 +28,7 @@ import { authStateFrom, changesMarkedSeen, type AuthState } from './status';
 import type { UpdateController } from './update-controller';
 import type { AcademyService } from '../academy/academy-service';
 import { primaryResourceOf, type OfflineLibrary } from '../offline/offline-library';
+import type { PersonalLibrary } from '../account/personal-library';
 import { refreshAcademyNavigation } from '../academy/academy-screen';
 import { resetAcademyNavigation } from '../academy/academy-navigation';
 import type { HtmlReaderSettings, ReaderSettings } from '../../host/records';
@@ -120,6 +121,8 @@ export interface ShellServices {
   readerDefaults?(): ReaderLayerDefaults;
   /** Opens a web address in the system's browser (links that come from the backend). */
   openLink(url: string): void;
+  /** Builds the member's personal documents once, with the shell's notifications. */
+  personalLibrary?: (notify: (text: string, isError: boolean) => void) => PersonalLibrary;
   /** Builds the offline library once, with the shell's notifications. */
   offline?: (notify: (text: string, isError?: boolean) => void) => OfflineLibrary;
   /** The member's academy; its paths feed the sidebar once a session is known. */
@@ -278,6 +281,8 @@ export function createShell(services: ShellServices) {
     }
     if (accountId && state.accountId.value && state.accountId.value !== accountId) return;
     state.preparedAccountId.value = target;
+    if (accountId) void personal?.load(accountId).catch(() => undefined);
+    else personal?.clear();
     state.personalData.value = emptyPersonalData();
     state.personalDataError.value = '';
     state.favoritesStatus.value = accountId ? 'pending' : 'idle';
@@ -740,13 +745,13 @@ export function createShell(services: ShellServices) {
 
   // ---- opening entries ----------------------------------------------------------------------
   function openContent(content: WorkingContentEntry) {
-    const opening = openingOf(content);
+    const opening = openingOf(content, personal?.pdfAvailable(content.id) ?? false);
     switch (opening.kind) {
       case 'reader':
         state.reading.value = { target: { type: 'content', content }, title: content.title };
         return;
       case 'pdf':
-        state.reading.value = { target: { type: 'content', content }, title: content.title, pdfUrl: opening.url };
+        state.reading.value = { target: { type: 'content', content }, title: content.title, pdfUrl: personal ? personal.resolveUrl(opening.url) : opening.url };
         return;
       case 'browser':
         services.openLink(opening.url);
@@ -765,6 +770,7 @@ export function createShell(services: ShellServices) {
     composer.openSaved(practice);
   }
 
+  const personal: PersonalLibrary | null = services.personalLibrary ? services.personalLibrary((text, error) => notify(text, error)) : null;
   const offline: OfflineLibrary | null = services.offline ? services.offline((text, error) => notify(text, error ?? false)) : null;
 
   const composer = createComposer({
@@ -890,6 +896,7 @@ export function createShell(services: ShellServices) {
     updates: services.updates ?? null,
     academy: services.academy ?? null,
     offline,
+    personal,
     face,
     start,
     stop,
