@@ -1,0 +1,558 @@
+// Reading and writing portable packages: a ZIP archive with `manifest.json` at its root and the
+// resource files at the paths it names. The import checks every file it keeps against the manifest
+// (presence, size, SHA-256), turns the reader document into an editorial text record, and falls back
+// to the word-processor archive conversion for any other file. The export writes a `.vome` archive
+// that is the same bytes for the same input. Everything stays in memory; nothing touches a disk.
+// Reading an HTML resource parses it (the page's DOMParser by default); the rest needs no DOM.
+// Every failure throws an Error carrying the one French message the editorial page shows.
+
+import { unzipSync, zipSync, type UnzipFileInfo, type Zippable } from 'fflate';
+import { isHtmlDocument, imageReferences, validateDocument, type HtmlDocument, type StructuredDocument } from './documents';
+import { tokenizeHtml } from './html-tokens';
+import {
+  EDITORIAL_OWNER,
+  fileKey,
+  importEditorialArchive,
+  normalisedPath,
+  normaliseHtmlPage,
+  PERSONAL_TEXT_SCHEMA,
+  PERSONAL_TEXT_VERSION,
+  sha256Hex,
+  type ImageMap,
+  type ImportFile,
+  type ImportOptions,
+  type PackedImage,
+  type PersonalTextRecordV1,
+} from './personal-import';
+import {
+  fileSlug,
+  MANIFEST_PATH,
+  MELINE_SCHEMA,
+  normaliseLocalPath,
+  validatePortableManifest,
+  validateVomeManifest,
+  VOME_MIME_TYPE,
+  VOME_SCHEMA,
+  type LocalLocation,
+  type PortableManifest,
+  type ResourceDescriptor,
+  type ResourceKind,
+} from './portable-manifest';
+
+// Limits of this module's own choosing: a package carries audio and video, so it may be larger than
+// a word-processor archive, but it is read whole into the web view's memory.
+export const MAX_PACKAGE_BYTES = 268_435_456; // 256 MiB
+export const MAX_PACKAGE_UNPACKED_BYTES = 536_870_912; // 512 MiB
+export const MAX_PACKAGE_FILES = 500;
+export const MAX_MANIFEST_BYTES = 1_048_576;
+/** An entry inflating beyond this many times its packed size (past 1 MiB) is taken for a zip bomb. */
+export const MAX_COMPRESSION_RATIO = 200;
+const RATIO_FLOOR = 1_048_576;
+
+export const PORTABLE_PACKAGE_MESSAGES = {
+  formatNotice: 'Le format portable officiel est désormais .vome ; les anciens ZIP LibreOffice restent importables et sont normalisés.',
+  noManifest: 'Le paquet portable ne contient pas de manifest.json.',
+  manifestUnreadable: 'Le manifest.json du paquet portable n’est pas un JSON lisible.',
+  invalidPackage: (errors: readonly string[]) => `Paquet Vorameline invalide : ${errors.join(' ')}`,
+  resourceMissing: (title: string) => `La ressource « ${title} » manque dans le paquet portable.`,
+  oneDocument: 'Cette version ne peut importer qu’une ressource HTML ou structurée par paquet.',
+  sizeMismatch: (title: string) => `La taille de la ressource « ${title} » ne correspond pas au manifeste.`,
+  shaMismatch: (title: string) => `L’empreinte de la ressource « ${title} » ne correspond pas au manifeste.`,
+  structuredUnreadable: (title: string) => `La ressource structurée « ${title} » n’est pas un JSON lisible.`,
+  structuredInvalid: (title: string, errors: readonly string[]) => `La ressource structurée « ${title} » est invalide : ${errors.join(' ')}`,
+  undeclaredIcons: (codes: readonly string[]) => `Le document HTML utilise des icônes partagées non déclarées dans manifest.json : ${codes.join(', ')}.`,
+  undeclaredSharedImages: (codes: readonly string[]) =>
+    `Le document HTML utilise des images partagées non déclarées dans manifest.json : ${codes.join(', ')}.`,
+  unusedIcons: (codes: readonly string[]) => `Icônes partagées déclarées mais non utilisées dans le document : ${codes.join(', ')}.`,
+  unusedImages: (codes: readonly string[]) => `Images partagées déclarées mais non utilisées dans le document : ${codes.join(', ')}.`,
+  htmlNotLocal: 'La ressource HTML principale doit être locale.',
+  htmlMissing: 'La ressource HTML principale est absente.',
+  undeclaredImages: (ids: readonly string[]) => `Le document HTML référence des images non déclarées dans manifest.json : ${ids.join(', ')}.`,
+  imageFormat: (title: string) => `L’image « ${title} » doit être au format PNG, JPEG, GIF ou WebP.`,
+  imageMissing: (title: string) => `L’image « ${title} » manque dans le paquet portable.`,
+  linkIncomplete: (title: string) => `Le lien « ${title} » est incomplet.`,
+  nothingToExport: 'Cette publication ne possède aucune ressource exportable.',
+  invalidVome: (errors: readonly string[]) => `Manifeste .vome invalide : ${errors.join(' ')}`,
+  exportFileMissing: (path: string) => `Le fichier « ${path} » manque pour créer le paquet .vome.`,
+  exported: (title: string) => `« ${title} » exporté au format .vome.`,
+  // Refusals of damaged or hostile archives.
+  notZip: 'Le paquet portable n’est pas une archive ZIP lisible.',
+  packageTooLarge: 'Ce paquet portable dépasse la limite autorisée de 256 Mo.',
+  tooManyFiles: 'Le paquet portable contient plus de 500 fichiers.',
+  unsafeEntry: (name: string) => `Le paquet portable contient un chemin interdit : ${name}.`,
+  duplicateEntry: (name: string) => `Le paquet portable contient plusieurs fichiers « ${name} ».`,
+  unpackedTooLarge: 'Le contenu décompressé du paquet portable dépasse la limite de sécurité de 512 Mo.',
+  manifestTooLarge: 'Le manifest.json du paquet portable dépasse 1 Mo.',
+  suspiciousCompression: (name: string) => `Le fichier « ${name} » du paquet portable a un taux de compression anormal.`,
+} as const;
+
+const M = PORTABLE_PACKAGE_MESSAGES;
+
+/** A file of the package handed to the editorial tools, still in memory. */
+export interface PackageFile {
+  name: string;
+  type: string;
+  size: number;
+  data: Uint8Array;
+}
+
+export interface ImportedResource {
+  descriptor: ResourceDescriptor;
+  file?: PackageFile;
+}
+
+export interface PackageImportResult {
+  sourceFilename: string;
+  /** Null for a word-processor archive converted into one reader document. */
+  manifest: PortableManifest | null;
+  structuredRecord: PersonalTextRecordV1 | null;
+  resources: ImportedResource[];
+  sharedIconDependencies: string[];
+  sharedImageDependencies: string[];
+  warnings: string[];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Small rules shared by import and export.
+
+const MIME_BY_EXTENSION: Record<string, string> = {
+  pdf: 'application/pdf',
+  mp3: 'audio/mpeg',
+  m4a: 'audio/mp4',
+  ogg: 'audio/ogg',
+  mp4: 'video/mp4',
+  webm: 'video/webm',
+  png: 'image/png',
+  jpg: 'image/jpeg',
+  jpeg: 'image/jpeg',
+  gif: 'image/gif',
+  webp: 'image/webp',
+};
+
+const extensionOf = (path: string): string => {
+  const last = path.split(/[\\/]/).pop() ?? path;
+  const dot = last.lastIndexOf('.');
+  return dot > 0 ? last.slice(dot + 1).toLowerCase() : '';
+};
+
+/** The MIME type of a packed file with none declared. */
+export function guessMimeType(path: string, kind?: string): string {
+  if (kind === 'pdf') return 'application/pdf';
+  return MIME_BY_EXTENSION[extensionOf(path)] ?? 'application/octet-stream';
+}
+
+const EXTENSION_BY_MIME: Record<string, string> = {
+  'application/pdf': 'pdf',
+  'audio/mpeg': 'mp3',
+  'audio/mp4': 'm4a',
+  'audio/ogg': 'ogg',
+  'video/mp4': 'mp4',
+  'video/webm': 'webm',
+  'image/png': 'png',
+  'image/jpeg': 'jpg',
+  'image/webp': 'webp',
+};
+
+/** The extension an exported file gets from its MIME type, else from its kind. */
+export function exportExtension(mimeType: string, kind: string): string {
+  if (kind === 'pdf') return 'pdf';
+  return EXTENSION_BY_MIME[mimeType] ?? (kind === 'audio' || kind === 'video' || kind === 'image' ? kind : 'bin');
+}
+
+/** Where an exported resource is written in the archive. */
+export function exportResourcePath(key: string, kind: string, mimeType: string): string {
+  return kind === 'structured_text' ? `resources/${key}/document.json` : `resources/${key}.${exportExtension(mimeType, kind)}`;
+}
+
+/** The download name of an export: the title's slug and the version label. */
+export function vomeFileName(title: string, versionLabel: string): string {
+  return `${fileSlug(title)}-v${versionLabel}.vome`;
+}
+
+const isPackageName = (name: string): boolean => /\.(vome|meline)$/i.test(name);
+const isPackedImagePath = (path: string): boolean => /\.(png|jpe?g|gif|webp)$/i.test(path);
+const lastSegment = (path: string): string => path.split('/').pop() ?? path;
+
+/** Shared icon and image codes an HTML document shows, distinct, in order of first appearance. */
+export function sharedAssetCodes(document: HtmlDocument): { icons: string[]; images: string[] } {
+  const icons = new Set<string>();
+  const images = new Set<string>();
+  for (const token of tokenizeHtml(document.bodyHtml)) {
+    if (token.kind !== 'start') continue;
+    const icon = token.attributes['data-vm-icon'];
+    const image = token.attributes['data-vm-image'];
+    if (icon) icons.add(icon);
+    if (image) images.add(image);
+  }
+  return { icons: [...icons], images: [...images] };
+}
+
+// ---------------------------------------------------------------------------------------------
+// The archive: its directory is read and checked before anything is inflated.
+
+interface Archive {
+  /** Entry names by normalised path. */
+  names: Map<string, string>;
+  bytes: Uint8Array;
+  /** The size the directory declares, before anything is inflated. */
+  size(path: string): number | undefined;
+  read(path: string): Uint8Array | undefined;
+}
+
+function unzipChecked(bytes: Uint8Array, filter: (info: UnzipFileInfo) => boolean): ReturnType<typeof unzipSync> {
+  try {
+    return unzipSync(bytes, { filter });
+  } catch (error) {
+    throw new Error(M.notZip, { cause: error });
+  }
+}
+
+function openArchive(bytes: Uint8Array): Archive {
+  const names = new Map<string, string>();
+  const declared = new Map<string, number>();
+  let total = 0;
+  const infos: UnzipFileInfo[] = [];
+  unzipChecked(bytes, (info) => {
+    if (!info.name.endsWith('/')) infos.push(info);
+    return false;
+  });
+  if (infos.length > MAX_PACKAGE_FILES) throw new Error(M.tooManyFiles);
+  for (const info of infos) {
+    const path = normaliseLocalPath(info.name);
+    // Such a name is never written anywhere, but an archive that holds one was not made by an honest tool.
+    if (path.startsWith('/') || /^[a-z]:/i.test(path) || path.split('/').includes('..')) throw new Error(M.unsafeEntry(info.name));
+    if (names.has(path)) throw new Error(M.duplicateEntry(path));
+    if (info.originalSize > RATIO_FLOOR && info.originalSize > info.size * MAX_COMPRESSION_RATIO) throw new Error(M.suspiciousCompression(path));
+    total += info.originalSize;
+    if (total > MAX_PACKAGE_UNPACKED_BYTES) throw new Error(M.unpackedTooLarge);
+    names.set(path, info.name);
+    declared.set(info.name, info.originalSize);
+  }
+  const cache = new Map<string, Uint8Array>();
+  return {
+    names,
+    bytes,
+    size(path) {
+      const name = names.get(normaliseLocalPath(path));
+      return name === undefined ? undefined : declared.get(name);
+    },
+    read(path) {
+      const name = names.get(normaliseLocalPath(path));
+      if (name === undefined) return undefined;
+      let data = cache.get(name);
+      if (data === undefined) {
+        // Inflating into the size the directory declares: a lying entry cannot grow beyond it.
+        data = unzipChecked(bytes, (info) => info.name === name)[name] ?? new Uint8Array();
+        if (data.byteLength !== declared.get(name)) throw new Error(M.notZip);
+        cache.set(name, data);
+      }
+      return data;
+    },
+  };
+}
+
+async function checkedBytes(archive: Archive, descriptor: ResourceDescriptor, location: LocalLocation, missing: string): Promise<Uint8Array> {
+  const data = archive.read(location.path);
+  if (data === undefined) throw new Error(missing);
+  if (location.byteSize !== undefined && location.byteSize !== data.byteLength) throw new Error(M.sizeMismatch(descriptor.title));
+  if (location.sha256 !== undefined && location.sha256 !== (await sha256Hex(data))) throw new Error(M.shaMismatch(descriptor.title));
+  return data;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Import.
+
+const localOf = (descriptor: ResourceDescriptor): LocalLocation | null => (descriptor.location.type === 'local' ? descriptor.location : null);
+
+async function packageImages(archive: Archive, manifest: PortableManifest): Promise<PackedImage[]> {
+  const assets: PackedImage[] = [];
+  for (const descriptor of manifest.resources) {
+    const location = localOf(descriptor);
+    if (descriptor.kind !== 'image' || location === null) continue;
+    if (!isPackedImagePath(location.path)) throw new Error(M.imageFormat(descriptor.title));
+    const data = await checkedBytes(archive, descriptor, location, M.imageMissing(descriptor.title));
+    assets.push({ id: descriptor.id, mimeType: location.mimeType ?? guessMimeType(location.path), byteSize: data.byteLength, data });
+  }
+  return assets;
+}
+
+/** A package path in the form image references are looked up by, with "." and ".." resolved. */
+function relativeTo(directory: readonly string[], target: string): string {
+  const parts = target.split('/');
+  let common = 0;
+  while (common < directory.length && common < parts.length - 1 && directory[common] === parts[common]) common += 1;
+  return [...directory.slice(common).map(() => '..'), ...parts.slice(common)].join('/');
+}
+
+function htmlImageMap(manifest: PortableManifest, htmlPath: string): ImageMap {
+  const map: ImageMap = { byPath: new Map(), byKey: new Map() };
+  const images = manifest.resources.flatMap((descriptor) => {
+    const location = localOf(descriptor);
+    return descriptor.kind === 'image' && location !== null ? [{ id: descriptor.id, path: normalisedPath(normaliseLocalPath(location.path)) }] : [];
+  });
+  const directory = normalisedPath(htmlPath).split('/').slice(0, -1);
+  const nameCount = new Map<string, number>();
+  for (const { path } of images) nameCount.set(lastSegment(path), (nameCount.get(lastSegment(path)) ?? 0) + 1);
+  for (const { id, path } of images) {
+    map.byPath.set(path, id);
+    map.byPath.set(relativeTo(directory, path), id);
+    // A bare file name shared by two images names neither.
+    if (nameCount.get(lastSegment(path)) === 1) map.byKey.set(lastSegment(path), id);
+  }
+  return map;
+}
+
+/** The `img` sources of a page that no declared image answers to, in the lookup the normalisation uses. */
+function undeclaredSources(page: Document, images: ImageMap): string[] {
+  const absent = new Set<string>();
+  for (const img of page.querySelectorAll('img[src]')) {
+    const src = img.getAttribute('src') ?? '';
+    if (src === '' || images.byPath.has(normalisedPath(src.replace(/\\/g, '/'))) || images.byKey.has(fileKey(src))) continue;
+    absent.add(src);
+  }
+  return [...absent];
+}
+
+function defaultParse(text: string): Document {
+  return new DOMParser().parseFromString(text, 'text/html');
+}
+
+const packageTitle = (filename: string): string => (filename.split(/[\\/]/).pop() ?? filename).replace(/\.(vome|meline)$/i, '');
+
+interface ReaderDocument {
+  document: StructuredDocument;
+  id: string;
+  sourceSha256: string;
+}
+
+async function readHtmlResource(
+  archive: Archive,
+  manifest: PortableManifest,
+  descriptor: ResourceDescriptor,
+  filename: string,
+  packageSha: string,
+  options: ImportOptions,
+): Promise<ReaderDocument> {
+  const location = localOf(descriptor);
+  if (location === null) throw new Error(M.htmlNotLocal);
+  const bytes = await checkedBytes(archive, descriptor, location, M.htmlMissing);
+  const images = htmlImageMap(manifest, normaliseLocalPath(location.path));
+  // The text decoder drops a leading byte-order mark and replaces malformed sequences.
+  const page = (options.parseHtml ?? defaultParse)(new TextDecoder('utf-8').decode(bytes));
+  const absent = undeclaredSources(page, images);
+  if (absent.length > 0) throw new Error(M.undeclaredImages(absent));
+  const document = normaliseHtmlPage(page, packageTitle(filename), images);
+  const declared = new Set(manifest.resources.filter((resource) => resource.kind === 'image').map((resource) => resource.id));
+  const unknown = imageReferences(document).filter((id) => !declared.has(id));
+  if (unknown.length > 0) throw new Error(M.undeclaredImages(unknown));
+  return { document, id: `editorial-package:${packageSha.slice(0, 32)}`, sourceSha256: packageSha };
+}
+
+async function readStructuredResource(archive: Archive, descriptor: ResourceDescriptor, location: LocalLocation, packageSha: string): Promise<ReaderDocument> {
+  const bytes = await checkedBytes(archive, descriptor, location, M.resourceMissing(descriptor.title));
+  let value: unknown;
+  try {
+    value = JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(bytes));
+  } catch {
+    throw new Error(M.structuredUnreadable(descriptor.title));
+  }
+  const checked = validateDocument(value);
+  if (!checked.valid) throw new Error(M.structuredInvalid(descriptor.title, checked.errors));
+  return { document: value as StructuredDocument, id: `editorial-package:${(await sha256Hex(bytes)).slice(0, 32)}`, sourceSha256: packageSha };
+}
+
+function readManifest(archive: Archive): PortableManifest {
+  const size = archive.size(MANIFEST_PATH);
+  if (size === undefined) throw new Error(M.noManifest);
+  if (size > MAX_MANIFEST_BYTES) throw new Error(M.manifestTooLarge);
+  const bytes = archive.read(MANIFEST_PATH) as Uint8Array;
+  let value: unknown;
+  try {
+    value = JSON.parse(new TextDecoder('utf-8').decode(bytes));
+  } catch {
+    throw new Error(M.manifestUnreadable);
+  }
+  const checked = validatePortableManifest(value);
+  if (!checked.valid) throw new Error(M.invalidPackage(checked.errors));
+  return value as PortableManifest;
+}
+
+function dependencyChecks(manifest: PortableManifest, document: StructuredDocument | null, warnings: string[]): { icons: string[]; images: string[] } {
+  if (manifest.schema !== VOME_SCHEMA) return { icons: [], images: [] };
+  const icons = [...(manifest.dependencies?.sharedIcons ?? [])];
+  const images = [...(manifest.dependencies?.sharedImages ?? [])];
+  if (document !== null && isHtmlDocument(document)) {
+    const used = sharedAssetCodes(document);
+    const missingIcons = used.icons.filter((code) => !icons.includes(code));
+    if (missingIcons.length > 0) throw new Error(M.undeclaredIcons(missingIcons));
+    const missingImages = used.images.filter((code) => !images.includes(code));
+    if (missingImages.length > 0) throw new Error(M.undeclaredSharedImages(missingImages));
+    const unusedIcons = icons.filter((code) => !used.icons.includes(code));
+    const unusedImages = images.filter((code) => !used.images.includes(code));
+    if (unusedIcons.length > 0) warnings.push(M.unusedIcons(unusedIcons));
+    if (unusedImages.length > 0) warnings.push(M.unusedImages(unusedImages));
+  }
+  return { icons, images };
+}
+
+const CONVERTED_READER: ResourceDescriptor = {
+  id: 'reader',
+  kind: 'structured_text',
+  role: 'reader_content',
+  title: 'Version pour le lecteur',
+  location: { type: 'local', path: 'legacy-import/document.json' },
+};
+
+async function importConvertedArchive(file: ImportFile, options: ImportOptions): Promise<PackageImportResult> {
+  const record = await importEditorialArchive(file, options);
+  const used = record.document && isHtmlDocument(record.document) ? sharedAssetCodes(record.document) : { icons: [], images: [] };
+  return {
+    sourceFilename: file.name,
+    manifest: null,
+    structuredRecord: record,
+    resources: [{ descriptor: structuredClone(CONVERTED_READER) }],
+    sharedIconDependencies: used.icons,
+    sharedImageDependencies: used.images,
+    warnings: [],
+  };
+}
+
+/**
+ * A file chosen on the editorial page: a `.vome` or `.meline` package read and checked against its
+ * manifest, or any other file converted as a word-processor archive.
+ */
+export async function importPortablePackage(file: ImportFile, options: ImportOptions = {}): Promise<PackageImportResult> {
+  if (!isPackageName(file.name)) return importConvertedArchive(file, options);
+  if (file.size > MAX_PACKAGE_BYTES) throw new Error(M.packageTooLarge);
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  if (bytes.byteLength > MAX_PACKAGE_BYTES) throw new Error(M.packageTooLarge);
+  const archive = openArchive(bytes);
+  const manifest = readManifest(archive);
+  const packageSha = await sha256Hex(bytes);
+
+  const resources: ImportedResource[] = [];
+  let reader: ReaderDocument | null = null;
+  for (const descriptor of manifest.resources) {
+    const location = localOf(descriptor);
+    if (descriptor.kind === 'html' && location === null) throw new Error(M.htmlNotLocal);
+    if (location === null) {
+      resources.push({ descriptor: structuredClone(descriptor) });
+      continue;
+    }
+    if (archive.size(location.path) === undefined) throw new Error(M.resourceMissing(descriptor.title));
+    if (descriptor.kind === 'html' || descriptor.kind === 'structured_text') {
+      if (reader !== null) throw new Error(M.oneDocument);
+      reader =
+        descriptor.kind === 'html'
+          ? await readHtmlResource(archive, manifest, descriptor, file.name, packageSha, options)
+          : await readStructuredResource(archive, descriptor, location, packageSha);
+      resources.push({ descriptor: { ...structuredClone(descriptor), kind: 'structured_text' } });
+      continue;
+    }
+    const data = await checkedBytes(archive, descriptor, location, M.resourceMissing(descriptor.title));
+    const path = normaliseLocalPath(location.path);
+    const type = location.mimeType ?? guessMimeType(path, descriptor.kind);
+    resources.push({ descriptor: structuredClone(descriptor), file: { name: lastSegment(path), type, size: data.byteLength, data } });
+  }
+
+  let structuredRecord: PersonalTextRecordV1 | null = null;
+  if (reader !== null) {
+    structuredRecord = {
+      schema: PERSONAL_TEXT_SCHEMA,
+      version: PERSONAL_TEXT_VERSION,
+      ownerId: EDITORIAL_OWNER,
+      id: reader.id,
+      title: reader.document.title,
+      sourceFilename: file.name,
+      sourceSha256: reader.sourceSha256,
+      importedAt: (options.now?.() ?? new Date()).toISOString(),
+      format: isHtmlDocument(reader.document) ? 'html' : 'structured',
+      document: reader.document,
+      assets: await packageImages(archive, manifest),
+    };
+  }
+  const warnings: string[] = [];
+  const shared = dependencyChecks(manifest, reader?.document ?? null, warnings);
+  return {
+    sourceFilename: file.name,
+    manifest,
+    structuredRecord,
+    resources,
+    sharedIconDependencies: shared.icons,
+    sharedImageDependencies: shared.images,
+    warnings,
+  };
+}
+
+/** The line the editorial page shows once a file is loaded. */
+export function importSummary(result: PackageImportResult): string {
+  const kind =
+    result.manifest === null
+      ? 'Cet ancien ZIP sera normalisé au format Vorameline.'
+      : result.manifest.schema === MELINE_SCHEMA
+        ? 'Le manifeste .meline a été reconnu.'
+        : 'Le manifeste .vome a été reconnu.';
+  return [`« ${result.sourceFilename} » chargé. ${kind}`, ...result.warnings].join(' ');
+}
+
+// ---------------------------------------------------------------------------------------------
+// Export.
+
+export interface VomeArchive {
+  data: Uint8Array;
+  mimeType: typeof VOME_MIME_TYPE;
+}
+
+// A fixed time, built from local fields as ZIP stores them, so that the archive does not depend on
+// when nor in which time zone it was made.
+const FIXED_MTIME = (): Date => new Date(1980, 0, 1, 0, 0, 0);
+
+/** The manifest as written: two-space indentation and a final line feed. */
+export function serialiseManifest(manifest: PortableManifest): string {
+  return `${JSON.stringify(manifest, null, 2)}\n`;
+}
+
+/**
+ * A `.vome` archive of a manifest and the bytes of its local resources, keyed by normalised path.
+ * Files the manifest does not name are left out; the same input always gives the same bytes.
+ */
+export function exportVomePackage(manifest: PortableManifest, files: ReadonlyMap<string, Uint8Array>): VomeArchive {
+  const checked = validateVomeManifest(manifest);
+  if (!checked.valid) throw new Error(M.invalidVome(checked.errors));
+  const byPath = new Map([...files].map(([path, data]) => [normaliseLocalPath(path), data]));
+  const mtime = FIXED_MTIME();
+  // Without a prototype, so that no path can reach one.
+  const entries: Zippable = Object.create(null) as Zippable;
+  entries[MANIFEST_PATH] = [new TextEncoder().encode(serialiseManifest(manifest)), { level: 6, mtime }];
+  for (const descriptor of manifest.resources) {
+    const location = localOf(descriptor);
+    if (location === null) continue;
+    const path = normaliseLocalPath(location.path);
+    if (Object.hasOwn(entries, path)) continue;
+    const data = byPath.get(path);
+    if (data === undefined) throw new Error(M.exportFileMissing(path));
+    entries[path] = [data, { level: 6, mtime }];
+  }
+  return { data: zipSync(entries), mimeType: VOME_MIME_TYPE };
+}
+
+/** A local descriptor for a file the export packs: its path, type, size and SHA-256. */
+export async function localExportDescriptor(
+  resource: { key: string; kind: ResourceKind; role: string; title: string; mimeType: string; downloadAllowed: boolean },
+  data: Uint8Array,
+): Promise<ResourceDescriptor> {
+  return {
+    id: resource.key,
+    kind: resource.kind,
+    role: resource.role,
+    title: resource.title,
+    offlinePolicy: resource.downloadAllowed ? 'optional' : 'online_only',
+    location: {
+      type: 'local',
+      path: exportResourcePath(resource.key, resource.kind, resource.mimeType),
+      sha256: await sha256Hex(data),
+      byteSize: data.byteLength,
+      mimeType: resource.mimeType,
+    },
+  };
+}
