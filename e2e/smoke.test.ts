@@ -17,8 +17,15 @@ describe('the program window', () => {
     const { driver } = window;
     await driver.wait(until.titleIs('Zodozi Quillore'), 15_000);
     expect(await driver.getCurrentUrl()).toBe('app://localhost/index.html');
-    const heading = await driver.wait(until.elementLocated(By.css('main h1')), 15_000);
-    expect(await heading.getText()).toBe('Zodozi Quillore');
+    // The loading face gives way to the next one at any moment: read whichever face is there.
+    const headingReads = async () => {
+      try {
+        return await driver.findElement(By.css('main h1')).getText();
+      } catch {
+        return '';
+      }
+    };
+    await driver.wait(async () => (await headingReads()) === 'Zodozi Quillore', 15_000);
     // The inline start script ran, so the policy allowed exactly it.
     expect(await driver.executeScript('return document.documentElement.dataset.theme')).toBe('cream');
     expect(await driver.executeScript('return typeof window.__VORAMELINE_HOST__?.invoke')).toBe('function');
