@@ -159,6 +159,16 @@ describe.skipIf(unavailable !== null)('the member space against the local backen
     await save(driver, '4i-composer');
   }, 60_000);
 
+  it('keeps a text offline: the choice goes to the backend and the copy is downloaded into the encrypted store', async () => {
+    const driver = window!.driver;
+    await openLibrary(driver);
+    const toggle = () =>
+      driver.findElement(By.xpath("//li[contains(@class,'library-entry')][.//strong[normalize-space()='Vakratuṇḍa mahākāya']]//button[contains(@class,'offline-toggle')]"));
+    await (await toggle()).click();
+    await driver.wait(async () => ((await (await toggle()).getAttribute('title')) ?? '').startsWith('Disponible hors connexion'), 60_000);
+    await save(driver, '4k-offline-copy');
+  }, 90_000);
+
   it('imports a personal PDF, reads it in the PDF viewer, and deletes it', async () => {
     const driver = window!.driver;
     await openLibrary(driver);
