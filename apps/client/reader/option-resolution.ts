@@ -87,6 +87,24 @@ export function memoisingLoader(loader: ReadingLoader): ReadingLoader {
   };
 }
 
+/** A document the reading needs; its absence fails the reading with the document's name. */
+export async function requireDocument(loader: ReadingLoader, id: string): Promise<LoadedDocument> {
+  try {
+    return await loader.loadDocument(id);
+  } catch (failure) {
+    throw new ReadingFailure(missingDocumentMessage(id, messageOf(failure)));
+  }
+}
+
+/** A practice the reading needs; its absence fails the reading with the practice's name. */
+export async function requirePractice(loader: ReadingLoader, id: string): Promise<ReadingPractice> {
+  try {
+    return await loader.loadPractice(id);
+  } catch (failure) {
+    throw new ReadingFailure(missingPracticeMessage(id, messageOf(failure)));
+  }
+}
+
 /**
  * Refuses a node too deep or already on the path. `path` holds the keys from the root to the parent;
  * the loop named by a cycle runs from the first occurrence of the key to the key again.
@@ -167,12 +185,7 @@ export async function walkReading(root: ReadingRoot, loader: ReadingLoader, sele
   async function walkPractice(id: string, path: readonly string[], depth: number): Promise<string[]> {
     const key = `practice:${id}`;
     checkInclusion(key, path, depth);
-    let practice: ReadingPractice;
-    try {
-      practice = await loader.loadPractice(id);
-    } catch (failure) {
-      throw new ReadingFailure(missingPracticeMessage(id, messageOf(failure)));
-    }
+    const practice = await requirePractice(loader, id);
     if (Array.isArray(practice.optionGroups)) declarations.push(practice.optionGroups);
     const errors: string[] = [];
     for (const item of practice.items) addDistinct(errors, await walkDocument(item, [...path, key], depth + 1));
@@ -182,13 +195,7 @@ export async function walkReading(root: ReadingRoot, loader: ReadingLoader, sele
   async function walkDocument(id: string, path: readonly string[], depth: number): Promise<string[]> {
     const key = `document:${id}`;
     checkInclusion(key, path, depth);
-    let loaded: LoadedDocument;
-    try {
-      loaded = await loader.loadDocument(id);
-    } catch (failure) {
-      throw new ReadingFailure(missingDocumentMessage(id, messageOf(failure)));
-    }
-    const { document } = loaded;
+    const { document } = await requireDocument(loader, id);
     if (Array.isArray(document.optionGroups)) declarations.push(document.optionGroups);
     const errors: string[] = [];
     if (!isHtmlDocument(document) || typeof document.bodyHtml !== 'string') return errors;

@@ -10,20 +10,19 @@ import { within } from './dom-within';
 import { parseInert } from './html-document';
 import {
   checkInclusion,
+  requireDocument,
+  requirePractice,
   CONDITION_ATTRIBUTE,
   INCLUDE_ATTRIBUTE,
   INCLUDE_ID_ATTRIBUTE,
   inclusionKind,
   memoisingLoader,
   messageOf,
-  missingDocumentMessage,
-  missingPracticeMessage,
   missingTargetMessage,
   ReadingFailure,
   selectedChoiceIds,
   type LoadedDocument,
   type ReadingLoader,
-  type ReadingPractice,
   type ReadingRoot,
 } from './option-resolution';
 
@@ -76,14 +75,6 @@ export async function assembleReadingText(
   const chosen = selectedChoiceIds(selections);
   let counter = 0;
 
-  async function loadPractice(id: string): Promise<ReadingPractice> {
-    try {
-      return await loader.loadPractice(id);
-    } catch (failure) {
-      throw new ReadingFailure(missingPracticeMessage(id, messageOf(failure)));
-    }
-  }
-
   /**
    * One occurrence of a document, resolved in `template`: an HTML document keeps its first element
    * only, its root; a block document, which has no conditional elements, keeps all it renders.
@@ -91,12 +82,7 @@ export async function assembleReadingText(
   async function occurrence(id: string, path: readonly string[], depth: number): Promise<{ loaded: LoadedDocument; template: HTMLTemplateElement; root: Element | null; n: number }> {
     const key = `document:${id}`;
     checkInclusion(key, path, depth);
-    let loaded: LoadedDocument;
-    try {
-      loaded = await loader.loadDocument(id);
-    } catch (failure) {
-      throw new ReadingFailure(missingDocumentMessage(id, messageOf(failure)));
-    }
+    const loaded = await requireDocument(loader, id);
     counter += 1;
     const n = counter;
     const template = parseInert(await render(loaded, occurrenceIdPrefix(n)), owner);
@@ -140,7 +126,7 @@ export async function assembleReadingText(
   async function practiceNodes(id: string, path: readonly string[], depth: number): Promise<Node[]> {
     const key = `practice:${id}`;
     checkInclusion(key, path, depth);
-    const practice = await loadPractice(id);
+    const practice = await requirePractice(loader, id);
     const nodes: Node[] = [];
     for (const item of practice.items) nodes.push(...(await documentNodes(item, [...path, key], depth + 1)));
     return nodes;
@@ -159,7 +145,7 @@ export async function assembleReadingText(
     if (root.kind === 'document') return { parts: [await part(root.id, [], 0)], error: null };
     const key = `practice:${root.id}`;
     checkInclusion(key, [], 0);
-    const practice = await loadPractice(root.id);
+    const practice = await requirePractice(loader, root.id);
     const parts: AssembledPart[] = [];
     for (const item of practice.items) parts.push(await part(item, [key], 1));
     return { parts, error: null };

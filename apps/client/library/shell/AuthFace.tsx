@@ -1,5 +1,6 @@
 import { useState } from 'preact/hooks';
 import type { Shell } from './shell-state';
+import { FormMessages } from './FormMessages';
 
 // The face shown while nobody is signed in: sign-in, account creation and password reset.
 export function AuthFace({ shell }: { shell: Shell }) {
@@ -91,16 +92,7 @@ export function AuthFace({ shell }: { shell: Shell }) {
             </button>
           )}
         </form>
-        {state.formError.value && (
-          <p class="form-error" role="alert">
-            {state.formError.value}
-          </p>
-        )}
-        {state.formSuccess.value && (
-          <p class="form-success" role="status">
-            {state.formSuccess.value}
-          </p>
-        )}
+        <FormMessages shell={shell} />
       </section>
     </main>
   );

@@ -11,6 +11,7 @@ import type { Shell } from './shell-state';
 import { isUpdaterDownloading } from './update-controller';
 import { clientCompatibility } from './page-services';
 import { administrationReason, networkStatus, profileInitials, profileName } from './status';
+import { FormMessages } from './FormMessages';
 
 // An announcement: the teaching space opens later.
 function Satsang() {
@@ -72,16 +73,7 @@ function Account({ shell }: { shell: Shell }) {
       <button type="button" disabled={state.busy.value} onClick={() => void shell.signOut()}>
         Se déconnecter
       </button>
-      {state.formError.value && (
-        <p class="form-error" role="alert">
-          {state.formError.value}
-        </p>
-      )}
-      {state.formSuccess.value && (
-        <p class="form-success" role="status">
-          {state.formSuccess.value}
-        </p>
-      )}
+      <FormMessages shell={shell} />
     </section>
   );
 }
