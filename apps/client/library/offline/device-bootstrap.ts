@@ -3,8 +3,9 @@
 // until every requested resource is present or has failed.
 
 import type { OfflineResource } from '../../content/catalogue';
-import type { DeviceBootstrapRecord, JournalSyncConsent, JournalSyncConsentChoice, KeepOfflineChange, KeepOfflineEntry } from '../../host/records';
+import type { DeviceBootstrapRecord, JournalSyncConsentChoice, KeepOfflineChange, KeepOfflineEntry } from '../../host/records';
 import type { ResourceInspection } from '../../host/resource-store';
+import type { StructuredDataAdapter } from '../../host/structured-data';
 import { SYNC_COLLECTION, pullAllChanges, pushKeepOffline, type ChangeRecord, type PushDependencies } from '../sync/change-feed';
 import {
   MESSAGES,
@@ -27,16 +28,18 @@ export interface DeviceBootstrapDeps {
   deviceId(): Promise<string | null>;
   /** Loads the account's data on this device before anything reads it. */
   prepareAccount(accountId: string): Promise<void>;
-  vault: {
-    readSyncCheckpoint(accountId: string, collection: string): Promise<string | null>;
-    writeSyncCheckpoint(accountId: string, collection: string, cursor: string): Promise<void>;
-    readDeviceBootstrap(accountId: string): Promise<DeviceBootstrapRecord | null>;
-    writeDeviceBootstrap(accountId: string, record: DeviceBootstrapRecord): Promise<void>;
-    listResourceKeepOffline(accountId: string): Promise<KeepOfflineEntry[]>;
-    applyResourceKeepOffline(accountId: string, change: KeepOfflineChange): Promise<void>;
-    readJournalSyncConsent(accountId: string): Promise<JournalSyncConsent>;
-    writeJournalSyncConsent(accountId: string, consent: JournalSyncConsentChoice): Promise<void>;
-  };
+  /** The vault's device and sync records. */
+  vault: Pick<
+    StructuredDataAdapter,
+    | 'readSyncCheckpoint'
+    | 'writeSyncCheckpoint'
+    | 'readDeviceBootstrap'
+    | 'writeDeviceBootstrap'
+    | 'listResourceKeepOffline'
+    | 'applyResourceKeepOffline'
+    | 'readJournalSyncConsent'
+    | 'writeJournalSyncConsent'
+  >;
   userSync: {
     /** pull_user_sync_changes, answer unvalidated. */
     pull(afterCursor: string | null, limit: number): Promise<unknown>;
