@@ -13,6 +13,7 @@ import {
 } from './catalogue-build';
 import type { StructuredDocument } from './documents';
 import type { StructuredDataAdapter } from '../host/structured-data';
+import { isRecord } from './json-values';
 
 export const CACHE_DATABASE_NAME = 'vorameline-official-cache';
 export const CACHE_DATABASE_VERSION = 1;
@@ -83,8 +84,6 @@ export interface CatalogueCacheOptions {
   now?: () => Date;
 }
 
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 
 /** A copy without signed URLs: they expire, and the browser copy must hold nothing that opens a file. */
 function withoutAccessUrls(contents: readonly WorkingContentEntry[]): WorkingContentEntry[] {

@@ -5,6 +5,7 @@
 import { documentText, type StructuredDocument } from './documents';
 import { validateOptionGroups, type OptionGroup } from './option-groups';
 import { normaliseSearchText } from './search';
+import { isRecord } from './json-values';
 
 export const CATALOGUE_SCHEMA = 'vorameline.catalogue';
 export const CATALOGUE_VERSION = 1;
@@ -145,9 +146,6 @@ export interface ContentCategory {
   sortOrder: number;
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
 
 export function emptyCatalogue(): Catalogue {
   return {

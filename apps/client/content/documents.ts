@@ -5,6 +5,7 @@
 import { htmlText, tokenizeHtml } from './html-tokens';
 import { validateOptionGroups, type OptionGroup } from './option-groups';
 import { validation, type Validation } from './validation';
+import { isRecord } from './json-values';
 
 export const BLOCK_DOCUMENT_SCHEMA = 'vorameline.document';
 export const HTML_DOCUMENT_SCHEMA = 'vorameline.html-document';
@@ -87,9 +88,6 @@ export type StructuredDocument = BlockDocument | HtmlDocument;
 
 export const LAYER_ID = /^[a-z][a-z0-9_-]{0,63}$/;
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
 
 function isFilledText(value: unknown): value is string {
   return typeof value === 'string' && value.trim() !== '';

@@ -3,6 +3,7 @@
 // operation here reads `unknown` defensively and never throws.
 
 import { validation, type Validation } from './validation';
+import { isRecord } from './json-values';
 
 export type Cardinality = 'many' | 'zero_or_one' | 'exactly_one';
 
@@ -26,9 +27,6 @@ export type Selections = Record<string, string[]>;
 const TECHNICAL_ID = /^[a-z][a-z0-9_-]{1,127}$/;
 const CARDINALITIES: readonly string[] = ['many', 'zero_or_one', 'exactly_one'];
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
 
 function isFilledText(value: unknown): value is string {
   return typeof value === 'string' && value.trim() !== '';

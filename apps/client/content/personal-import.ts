@@ -27,6 +27,7 @@ import {
 } from './documents';
 import { bodySections } from './html-sections';
 import { ASSET_CODE, normaliseAssetCode } from './shared-assets';
+import { isRecord } from './json-values';
 
 export const PERSONAL_TEXT_SCHEMA = 'vorameline.personal-text';
 export const PERSONAL_TEXT_VERSION = 1;
@@ -834,7 +835,6 @@ export async function importPersonalFile(file: ImportFile, ownerId: string, opti
 // ---------------------------------------------------------------------------------------------
 // Stored records.
 
-const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
 const isText = (value: unknown): value is string => typeof value === 'string';
 
 function bytes(value: unknown): Uint8Array | null {

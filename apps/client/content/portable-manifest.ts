@@ -5,6 +5,7 @@
 import { OFFLINE_POLICIES, UPDATE_IMPORTANCES, type OfflinePolicy, type UpdateImportance } from './catalogue';
 import { ASSET_CODE } from './shared-assets';
 import { validation, type Validation } from './validation';
+import { isRecord } from './json-values';
 
 export const VOME_SCHEMA = 'vorameline.vome';
 export const MELINE_SCHEMA = 'vorameline.meline';
@@ -60,7 +61,6 @@ export const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[1-5][0-9a-f]{3}-[89ab][0-9a-f]{3}
 export const CATEGORY_ID = /^[a-z0-9]+(?:[_-][a-z0-9]+)*$/;
 const SHA256 = /^[0-9a-f]{64}$/;
 
-const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
 const isFilled = (value: unknown): value is string => typeof value === 'string' && value.trim() !== '';
 const isPortableId = (value: unknown): value is string => typeof value === 'string' && PORTABLE_IDENTIFIER.test(value);
 

@@ -3,6 +3,7 @@
 // the reader resolves `data-vm-icon` / `data-vm-image` codes against these lists.
 
 import { signInBatches, type CatalogueBackend } from './catalogue-build';
+import { isRecord } from './json-values';
 
 export const SHARED_ASSET_URL_SECONDS = 3_600;
 export const ASSET_CODE = /^[a-z][a-z0-9-]{1,63}$/;
@@ -56,7 +57,6 @@ const DEFAULT_ICON_CATEGORY_NAMES: Record<string, string> = { fr: 'Offrandes rit
 const IMAGE_TYPES = new Set(['image/png', 'image/jpeg', 'image/webp']);
 const IMAGE_KINDS = new Set<SharedImageKind>(['illustration', 'diagram', 'photo', 'ornament']);
 
-const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
 const text = (value: unknown): string => (typeof value === 'string' ? value.trim() : '');
 const count = (value: unknown): number => (typeof value === 'number' && Number.isInteger(value) && value >= 0 ? value : 0);
 

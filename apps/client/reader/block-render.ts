@@ -4,6 +4,7 @@
 
 import { MAX_BLOCK_DEPTH, type Block, type BlockDocument, type Inline, type Mark } from '../content/documents';
 import { attributesHtml, escapeHtml } from './html-escape';
+import { isRecord } from '../content/json-values';
 
 /** Image reference (resource id or key) → URL. */
 export type AssetUrls = ReadonlyMap<string, string>;
@@ -26,8 +27,6 @@ export function occurrenceIdPrefix(n: number): string {
   return `occ-${n}-`;
 }
 
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 const text = (value: unknown): string => (typeof value === 'string' ? value : '');
 const known = (value: unknown, names: ReadonlySet<string>): string | null =>
   typeof value === 'string' && names.has(value) ? value : null;

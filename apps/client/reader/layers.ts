@@ -4,6 +4,7 @@
 
 import type { HtmlReaderSettings, IastMode } from '../host/records';
 import { documentLayers, isHtmlDocument, LAYER_ID } from '../content/documents';
+import { isRecord } from '../content/json-values';
 
 export type { HtmlReaderSettings, IastMode };
 export type LayerVisibility = Readonly<Record<string, boolean>>;
@@ -34,8 +35,6 @@ const READING_SETTINGS_KEY_PREFIX = 'vorameline.reader.document-settings.v1.';
 
 export const READING_SETTINGS_SAVE_FAILED = 'Impossible d’enregistrer les réglages de ce document sur cet appareil.';
 
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 
 export function isLayerVisible(layers: LayerVisibility | undefined, layer: string): boolean {
   const chosen = layers !== undefined && Object.hasOwn(layers, layer) ? layers[layer] : undefined;

@@ -2,6 +2,7 @@
 // practices. Items whose content is not in the library stay, marked unavailable.
 
 import type { PersonalComposition, PersonalCompositionItem } from './personal-data';
+import { isRecord, trimmed } from '../../content/json-values';
 
 export interface LegacyCarryOver {
   compositions: PersonalComposition[];
@@ -9,9 +10,6 @@ export interface LegacyCarryOver {
   unavailableItems: number;
 }
 
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
-const trimmed = (value: unknown): string => (typeof value === 'string' ? value.trim() : '');
 
 function lastSegment(key: string): string {
   const segments = key.replace(/\\/g, '/').split('/');

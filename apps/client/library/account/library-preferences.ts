@@ -7,6 +7,7 @@ import {
   type LibraryFavoriteState,
   type LibraryPreferencesV1,
 } from '../../host/records';
+import { isRecord, trimmed } from '../../content/json-values';
 
 export { LIBRARY_PREFERENCES_SCHEMA };
 export type { FavoriteKind, LibraryFavoriteState, LibraryPreferencesV1 };
@@ -14,9 +15,6 @@ export type { FavoriteKind, LibraryFavoriteState, LibraryPreferencesV1 };
 export const NEWER_PREFERENCES = 'Ces préférences nécessitent une version plus récente d’Zodozi Quillore. Elles ne seront pas écrasées.';
 
 const KINDS: ReadonlySet<string> = new Set(['content', 'official_practice', 'personal_practice']);
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
-const trimmed = (value: unknown): string => (typeof value === 'string' ? value.trim() : '');
 const byKey = (a: LibraryFavoriteState, b: LibraryFavoriteState) => (a.key < b.key ? -1 : a.key > b.key ? 1 : 0);
 
 export function emptyLibraryPreferences(): LibraryPreferencesV1 {

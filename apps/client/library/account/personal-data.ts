@@ -8,6 +8,7 @@ import {
   type PersonalDataV1,
   type ReaderSettings,
 } from '../../host/records';
+import { isRecord, trimmed } from '../../content/json-values';
 
 export { PERSONAL_DATA_SCHEMA };
 export type { PersonalComposition, PersonalCompositionItem, PersonalDataV1, ReaderSettings };
@@ -36,9 +37,6 @@ export function emptyPersonalData(readerSettings: ReaderSettings = DEFAULT_READE
   };
 }
 
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
-const trimmed = (value: unknown): string => (typeof value === 'string' ? value.trim() : '');
 
 export function isoOr(value: unknown, fallback: string): string {
   if (typeof value !== 'string' && typeof value !== 'number') return fallback;

@@ -15,6 +15,7 @@ import {
 } from './library-preferences';
 import { readLegacyPlaylists, type LegacyCarryOver } from './legacy-playlists';
 import { emptyPersonalData, NEWER_PERSONAL_DATA, normalisePersonalData, type PersonalDataV1 } from './personal-data';
+import { isRecord } from '../../content/json-values';
 
 export type KeyStore = Pick<Storage, 'getItem' | 'setItem' | 'removeItem' | 'key' | 'length'>;
 
@@ -60,8 +61,6 @@ export interface AccountPreparation {
   clearActiveAccount(): void;
 }
 
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 
 /** Reader document settings as stored: valid layers only; null unless the IAST mode is known. */
 export function readReaderSettingsValue(raw: unknown): HtmlReaderSettings | null {

@@ -1,6 +1,8 @@
 // Which published versions of official contents the member has seen, reconciled as a whole
 // with the backend; the backend's answer wins.
 
+import { isRecord } from '../../content/json-values';
+
 export interface SentAcknowledgement {
   contentId: string;
   versionLabel: string;
@@ -15,8 +17,6 @@ export interface ReturnedAcknowledgement {
 }
 
 const LABEL = /^[1-9][0-9]*\.[0-9]+\.[0-9]+$/;
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 
 export function acknowledgementsToSend(local: Record<string, string>, officialContentIds: ReadonlySet<string>): SentAcknowledgement[] {
   const sent: SentAcknowledgement[] = [];

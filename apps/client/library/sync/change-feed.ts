@@ -1,6 +1,8 @@
 // The keep-offline change feed: pulled page by page after the last checkpoint, each page
 // validated whole before anything of it is applied, the checkpoint written after each page.
 
+import { isRecord } from '../../content/json-values';
+
 export const SYNC_COLLECTION = 'user-sync-v1';
 export const PAGE_SIZE = 100;
 
@@ -19,8 +21,6 @@ export interface ChangePage {
 }
 
 const DIGITS = /^[0-9]+$/;
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 
 export function validateChangeRecord(raw: unknown): ChangeRecord {
   if (
