@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { canonicalText } from './canonical';
-import { syncLibraryPreferences, type FavoritesBackend } from './favorites-sync';
+import { syncLibraryPreferences, type FavoritesBackend, type FavoritesStore } from './favorites-sync';
 import { carryOverMessage, legacyContentId, readLegacyPlaylists } from './legacy-playlists';
 import {
   emptyLibraryPreferences,
@@ -93,6 +93,27 @@ describe('favourites', () => {
     expect(() => normaliseLibraryPreferences({ schema: 'vorameline.library-preferences', version: 2 })).toThrow(NEWER_PREFERENCES);
     expect(normaliseLibraryPreferences({ favorites: [] })).toEqual(emptyLibraryPreferences());
   });
+
+  // Times come from other devices' clocks and from older copies in other forms.
+  const winner = (local: string, remote: string) =>
+    mergeLibraryPreferences(prefs(fav('a', true, local)), prefs(fav('a', false, remote))).favorites[0]!;
+  it.each([
+    ['a later time with milliseconds beats one without', '2026-01-01T10:00:00.500Z', '2026-01-01T10:00:00Z', true],
+    ['an offset is read as the instant it names', '2026-01-01T11:00:00+02:00', '2026-01-01T10:00:00Z', false],
+    ['the same instant in two forms is a tie, which the remote copy wins', '2026-01-01T12:00:00+02:00', '2026-01-01T10:00:00.000Z', false],
+  ])('compares times as instants: %s', (_, local, remote, favorite) => {
+    expect(winner(local, remote).favorite).toBe(favorite);
+  });
+
+  it('stores every time in one UTC form and stamps a toggle after the entry it replaces', () => {
+    const read = normaliseLibraryPreferences(prefs(fav('a', true, '2026-01-01T11:00:00+02:00'), fav('b', true, '2026-01-01T10:00:00Z')));
+    expect(read.favorites.map((f) => f.updatedAt)).toEqual(['2026-01-01T09:00:00.000Z', '2026-01-01T10:00:00.000Z']);
+    // Another device, its clock an hour ahead, starred it; this one removes it at its own 10:00.
+    const ahead = prefs(fav('a', true, '2026-01-01T11:00:00.000Z'));
+    const removed = toggleFavorite(ahead, { kind: 'content', id: 'a', title: 'A', origin: 'official' }, false, new Date('2026-01-01T10:00:00Z'));
+    expect(removed.favorites[0]!.updatedAt).toBe('2026-01-01T11:00:00.001Z');
+    expect(mergeLibraryPreferences(removed, ahead).favorites[0]!.favorite).toBe(false);
+  });
 });
 
 describe('favourites sync', () => {
@@ -105,7 +126,14 @@ describe('favourites sync', () => {
       currentUser: async () => ({ id: 'acc', userMetadata: metadata }),
       requireSyncCompatibility: async () => undefined,
     };
-    const store = { read: (id: string) => stored.get(id) ?? emptyLibraryPreferences(), write: (id: string, p: LibraryPreferencesV1) => void stored.set(id, p) };
+    const read = (id: string) => stored.get(id) ?? emptyLibraryPreferences();
+    const store: FavoritesStore = {
+      read,
+      update: async (id, change) => {
+        stored.set(id, change(read(id)));
+        return read(id);
+      },
+    };
     return { backend, store, stored, writes };
   }
 

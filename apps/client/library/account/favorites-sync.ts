@@ -19,24 +19,46 @@ export interface FavoritesBackend {
 }
 
 export interface FavoritesStore {
-  read(accountId: string): LibraryPreferencesV1; // throws for a newer format
-  write(accountId: string, preferences: LibraryPreferencesV1): void;
+  /** The latest stored copy; throws for a newer format. */
+  read(accountId: string): LibraryPreferencesV1;
+  /** Applies `change` to the latest stored copy inside the account's write chain; resolves with what was stored. */
+  update(accountId: string, change: (latest: LibraryPreferencesV1) => LibraryPreferencesV1): Promise<LibraryPreferencesV1>;
 }
 
 export interface SyncResult {
+  /** The account synced: the caller shows the result only while it is still the current one. */
+  accountId: string;
+  /** The account's latest stored favourites when the sync ended. */
   preferences: LibraryPreferencesV1;
   remoteAvailable: boolean;
   remoteUpdated: boolean;
   error?: string;
 }
 
+// Only the merge runs in the store's write chain, on the copy stored at that moment: the network
+// waits stay outside it, so a save made meanwhile neither waits for the backend nor is undone by
+// a merge built from an older copy.
 export async function syncLibraryPreferences(
   accountId: string,
   store: FavoritesStore,
   backend: FavoritesBackend | null,
 ): Promise<SyncResult> {
-  const local = store.read(accountId);
-  if (!backend || !accountId.trim()) return { preferences: local, remoteAvailable: false, remoteUpdated: false };
+  const before = store.read(accountId);
+  const latest = () => {
+    try {
+      return store.read(accountId);
+    } catch {
+      return before;
+    }
+  };
+  const result = (remoteAvailable: boolean, remoteUpdated: boolean, error?: string): SyncResult => ({
+    accountId,
+    preferences: latest(),
+    remoteAvailable,
+    remoteUpdated,
+    ...(error === undefined ? {} : { error }),
+  });
+  if (!backend || !accountId.trim()) return result(false, false);
   try {
     const answer = await backend.getPreferences();
     const record = typeof answer === 'object' && answer !== null && !Array.isArray(answer) ? (answer as Record<string, unknown>) : {};
@@ -45,19 +67,16 @@ export async function syncLibraryPreferences(
     let remote = exists ? normaliseLibraryPreferences(record.preferences) : emptyLibraryPreferences();
     if (!exists) {
       const user = await backend.currentUser();
-      if (!user || user.id !== accountId) return { preferences: local, remoteAvailable: false, remoteUpdated: false };
+      if (!user || user.id !== accountId) return result(false, false);
       remote = normaliseLibraryPreferences(user.userMetadata[METADATA_KEY]);
     }
-    const merged = mergeLibraryPreferences(local, remote);
-    store.write(accountId, merged);
-    if (exists && JSON.stringify(remote) === JSON.stringify(merged))
-      return { preferences: merged, remoteAvailable: true, remoteUpdated: false };
+    const merged = await store.update(accountId, (stored) => mergeLibraryPreferences(stored, remote));
+    if (exists && JSON.stringify(remote) === JSON.stringify(merged)) return result(true, false);
     await backend.requireSyncCompatibility();
     assertSyncableFormat('libraryPreferences', merged.version);
     await backend.setPreferences(merged, revision, 1);
-    return { preferences: merged, remoteAvailable: true, remoteUpdated: true };
+    return result(true, true);
   } catch (failure) {
-    const error = failure instanceof Error ? failure.message : String(failure);
-    return { preferences: local, remoteAvailable: false, remoteUpdated: false, error };
+    return result(false, false, failure instanceof Error ? failure.message : String(failure));
   }
 }

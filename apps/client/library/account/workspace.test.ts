@@ -1,7 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import { createFakeHost } from '../../host/fake-host';
 import { createStructuredDataAdapter, type StructuredDataAdapter } from '../../host/structured-data';
-import { toggleFavorite } from './library-preferences';
+import { deferred, type Deferred } from '../../testing/deferred';
+import { reconcileAcknowledgements, type ReturnedAcknowledgement } from '../sync/acknowledgements';
+import type { FavoritesBackend } from './favorites-sync';
+import { emptyLibraryPreferences, toggleFavorite, type LibraryPreferencesV1 } from './library-preferences';
 import { emptyPersonalData, type PersonalDataV1 } from './personal-data';
 import {
   createLocalWorkspace,
@@ -11,7 +14,9 @@ import {
   PERSONAL_DATA_KEY,
   READER_SETTINGS_PREFIX,
   WORKSPACE_MESSAGES,
+  type ElsewhereChange,
   type KeyStore,
+  type StorageEvents,
 } from './workspace';
 
 const ACCOUNT = '00000000-0000-4000-8000-00000000a001';
@@ -34,13 +39,13 @@ function practiceData(): PersonalDataV1 {
   };
 }
 
-function desktop(storage: KeyStore = createMemoryStorage(), host = createFakeHost()) {
+function desktop(storage: KeyStore = createMemoryStorage(), host = createFakeHost(), backend: FavoritesBackend | null = null) {
   const commands: string[] = [];
   const adapter = createStructuredDataAdapter((command, args) => {
     commands.push(command);
     return host.invoke(command, args);
   });
-  const local = createLocalWorkspace({ storage, favoritesBackend: () => null });
+  const local = createLocalWorkspace({ storage, favoritesBackend: () => backend });
   const workspace = createVaultWorkspace({ adapter, local });
   return { host, storage, commands, adapter, local, workspace };
 }
@@ -226,6 +231,146 @@ describe('local workspace', () => {
     const local = createLocalWorkspace({ storage: createMemoryStorage(), favoritesBackend: () => null });
     const liked = toggleFavorite(local.readLibraryPreferences(ACCOUNT), { kind: 'content', id: 'a', title: 'A', origin: 'official' }, true, NOW);
     await local.writeLibraryPreferences(ACCOUNT, liked);
-    expect(await local.syncLibraryPreferences(ACCOUNT)).toEqual({ preferences: liked, remoteAvailable: false, remoteUpdated: false });
+    expect(await local.syncLibraryPreferences(ACCOUNT)).toEqual({ accountId: ACCOUNT, preferences: liked, remoteAvailable: false, remoteUpdated: false });
   });
 });
+
+// The backend's favourites, each answer held until the test gives it.
+function heldFavoritesBackend() {
+  const answers: Deferred<unknown>[] = [];
+  const asked = deferred();
+  const written: LibraryPreferencesV1[] = [];
+  const backend: FavoritesBackend = {
+    getPreferences: () => {
+      const answer = deferred<unknown>();
+      answers.push(answer);
+      asked.resolve();
+      return answer.promise;
+    },
+    setPreferences: async (preferences) => void written.push(preferences),
+    currentUser: async () => null,
+    requireSyncCompatibility: async () => undefined,
+  };
+  const record = (preferences: LibraryPreferencesV1 = emptyLibraryPreferences()) => ({ exists: true, revision: 1, preferences });
+  return { backend, answers, asked: asked.promise, written, record };
+}
+
+const starred = (preferences: LibraryPreferencesV1, id: string) =>
+  toggleFavorite(preferences, { kind: 'content', id, title: id.toUpperCase(), origin: 'official' }, true, NOW);
+const favoriteIds = (preferences: LibraryPreferencesV1) => preferences.favorites.map((entry) => entry.id);
+const withPractice = (latest: PersonalDataV1): PersonalDataV1 => ({ ...latest, compositions: practiceData().compositions });
+
+describe('writes racing the network and each other', () => {
+  it('a star given while a favourites sync waits on the backend stays on screen, on the device and on the backend', async () => {
+    const held = heldFavoritesBackend();
+    const local = createLocalWorkspace({ storage: createMemoryStorage(), favoritesBackend: () => held.backend });
+    await local.writeLibraryPreferences(ACCOUNT, starred(local.readLibraryPreferences(ACCOUNT), 'a'));
+    const firstSync = local.syncLibraryPreferences(ACCOUNT);
+    await local.writeLibraryPreferences(ACCOUNT, starred(local.readLibraryPreferences(ACCOUNT), 'b'));
+    held.answers[0]!.resolve(held.record());
+    const result = await firstSync;
+    expect(favoriteIds(result.preferences)).toEqual(['a', 'b']);
+    expect(favoriteIds(local.readLibraryPreferences(ACCOUNT))).toEqual(['a', 'b']);
+    expect(held.written.map(favoriteIds)).toEqual([['a', 'b']]);
+  });
+
+  it('a practice saved while a favourites sync waits on the backend does not wait for its answer', async () => {
+    const held = heldFavoritesBackend();
+    const { workspace } = desktop(undefined, undefined, held.backend);
+    await workspace.prepareAccount(ACCOUNT);
+    const syncing = workspace.syncLibraryPreferences(ACCOUNT);
+    await held.asked;
+    const saved = workspace.writePersonalData(practiceData(), ACCOUNT);
+    // The backend answers only once the practice is stored: a save queued behind the sync's
+    // network wait would never finish.
+    void saved.then(() => held.answers[0]!.resolve(held.record()));
+    await saved;
+    expect(workspace.readPersonalData(ACCOUNT)).toEqual(practiceData());
+    expect(await syncing).toMatchObject({ accountId: ACCOUNT, remoteAvailable: true });
+  });
+
+  it('a practice saved while a favourites sync and an acknowledgement reconciliation wait survives both and a restart', async () => {
+    const held = heldFavoritesBackend();
+    const { workspace, host } = desktop(undefined, undefined, held.backend);
+    await workspace.prepareAccount(ACCOUNT);
+    const acknowledged = deferred<ReturnedAcknowledgement[]>();
+    const reconciling = reconcileAcknowledgements({ workspace, reconcile: () => acknowledged.promise }, ACCOUNT, new Set(['a']), null);
+    const syncing = workspace.syncLibraryPreferences(ACCOUNT);
+    await held.asked;
+    const saving = workspace.updatePersonalData(ACCOUNT, withPractice);
+    acknowledged.resolve([{ contentId: 'a', versionNumber: 3, versionLabel: '1.2.0', updatedAt: '2026-12-13T09:00:00Z', lastDeviceId: null }]);
+    held.answers[0]!.resolve(held.record(starred(emptyLibraryPreferences(), 'remote')));
+    await Promise.all([saving, reconciling, syncing]);
+
+    const restarted = desktop(createMemoryStorage(), host);
+    await restarted.workspace.prepareAccount(ACCOUNT);
+    expect(restarted.workspace.readPersonalData(ACCOUNT)).toMatchObject({
+      compositions: practiceData().compositions,
+      acknowledgedContentVersions: { a: '1.2.0' },
+    });
+    expect(favoriteIds(restarted.workspace.readLibraryPreferences(ACCOUNT))).toEqual(['remote']);
+  });
+
+  it('a save that ends after the member switched accounts says whose it was', async () => {
+    const base = desktop();
+    const hostAnswers = deferred();
+    const adapter: StructuredDataAdapter = {
+      ...base.adapter,
+      replaceAccount: async (...args) => {
+        await hostAnswers.promise;
+        return base.adapter.replaceAccount(...args);
+      },
+    };
+    const workspace = createVaultWorkspace({ adapter, local: base.local });
+    await workspace.prepareAccount(ACCOUNT);
+    const saving = workspace.updatePersonalData(ACCOUNT, withPractice);
+    workspace.clearActiveAccount();
+    await workspace.prepareAccount(OTHER);
+    hostAnswers.resolve();
+    expect(await saving).toMatchObject({ accountId: ACCOUNT, written: true, document: { compositions: practiceData().compositions } });
+    expect(workspace.readPersonalData(OTHER).compositions).toEqual([]);
+  });
+
+  it('a tab changing reader settings keeps the practice another tab saved, and hears of that save', async () => {
+    const shared = sharedStorage();
+    const [first, second] = [shared.tab(), shared.tab()].map((tab) => createLocalWorkspace({ ...tab, favoritesBackend: () => null }));
+    const heard: ElsewhereChange[] = [];
+    const stopListening = second!.onChangeElsewhere((change) => heard.push(change));
+    await first!.updatePersonalData(ACCOUNT, withPractice);
+    expect(heard).toEqual([{ kind: 'personalData', accountId: ACCOUNT }]);
+    const stored = await second!.updatePersonalData(ACCOUNT, (latest) => ({ ...latest, readerSettings: { ...latest.readerSettings, fontScale: 120 } }));
+    expect(stored.document).toMatchObject({ compositions: practiceData().compositions, readerSettings: { fontScale: 120 } });
+    expect(first!.readPersonalData(ACCOUNT)).toEqual(stored.document);
+    stopListening();
+    await first!.updatePersonalData(ACCOUNT, (latest) => ({ ...latest, compositions: [] }));
+    expect(heard).toHaveLength(1);
+  });
+});
+
+// One storage shared by tabs: like the browser, a write announces itself to the other tabs only.
+function sharedStorage() {
+  const items = createMemoryStorage();
+  type Listener = Parameters<StorageEvents['addEventListener']>[1];
+  const tabs: Array<Set<Listener>> = [];
+  return {
+    tab() {
+      const mine = new Set<Listener>();
+      tabs.push(mine);
+      const announce = (key: string) => tabs.filter((tab) => tab !== mine).forEach((tab) => tab.forEach((listener) => listener({ key })));
+      const storage: KeyStore = {
+        get length() {
+          return items.length;
+        },
+        key: (index) => items.key(index),
+        getItem: (key) => items.getItem(key),
+        setItem: (key, value) => (items.setItem(key, value), announce(key)),
+        removeItem: (key) => (items.removeItem(key), announce(key)),
+      };
+      const storageEvents: StorageEvents = {
+        addEventListener: (_, listener) => void mine.add(listener),
+        removeEventListener: (_, listener) => void mine.delete(listener),
+      };
+      return { storage, storageEvents };
+    },
+  };
+}

@@ -6,7 +6,8 @@ import type { StructuredDataAdapter } from '../../host/structured-data';
 import type { AccountSnapshot, DesktopAccountImport, DesktopCatalogueCacheRecord, HtmlReaderSettings } from '../../host/records';
 import { readLayerMap } from '../../reader/layers';
 import { canonicalText } from './canonical';
-import { syncLibraryPreferences, type FavoritesBackend, type SyncResult } from './favorites-sync';
+import { createAccountChains, type Stored } from './account-chain';
+import { syncLibraryPreferences, type FavoritesBackend, type FavoritesStore, type SyncResult } from './favorites-sync';
 import {
   emptyLibraryPreferences,
   LIBRARY_PREFERENCES_SCHEMA,
@@ -42,12 +43,36 @@ export const WORKSPACE_MESSAGES = {
   mirrorUnavailable: 'Le stockage de compatibilité est indisponible ; les favoris SQLCipher ont été conservés.',
 } as const;
 
+export type { Stored };
+
+/** A change of the stored data made by another page over the same storage (another tab). */
+export type ElsewhereChange =
+  | { kind: 'personalData' | 'libraryPreferences'; accountId: string }
+  | { kind: 'readerDocumentSettings'; scope: string }
+  /** The storage was cleared: anything shown may be out of date. */
+  | { kind: 'everything' };
+
 export interface UserWorkspace {
   readPersonalData(accountId: string): PersonalDataV1;
+  /**
+   * Runs `change` on the latest stored personal data inside the account's write chain and stores
+   * what it returns (normalised); returning `latest` itself writes nothing. Every write that keeps
+   * part of the document goes through here, so no write undoes one that landed while it waited.
+   */
+  updatePersonalData(accountId: string, change: (latest: PersonalDataV1) => PersonalDataV1): Promise<Stored<PersonalDataV1>>;
+  /** Stores the whole document as given, over whatever landed meanwhile: prefer `updatePersonalData`. */
   writePersonalData(document: PersonalDataV1, accountId: string): Promise<void>;
   readLibraryPreferences(accountId: string): LibraryPreferencesV1;
+  /** As `updatePersonalData`, for the favourites (a toggle: `(latest) => toggleFavorite(latest, …)`). */
+  updateLibraryPreferences(
+    accountId: string,
+    change: (latest: LibraryPreferencesV1) => LibraryPreferencesV1,
+  ): Promise<Stored<LibraryPreferencesV1>>;
+  /** Stores the whole document as given: prefer `updateLibraryPreferences`. */
   writeLibraryPreferences(accountId: string, document: LibraryPreferencesV1): Promise<void>;
   syncLibraryPreferences(accountId: string): Promise<SyncResult>;
+  /** Calls `listener` for each change another tab makes to this storage; returns the unsubscribe. */
+  onChangeElsewhere(listener: (change: ElsewhereChange) => void): () => void;
   readHtmlReaderSettings(scope: string): Partial<HtmlReaderSettings>;
   writeHtmlReaderSettings(scope: string, settings: HtmlReaderSettings): Promise<void>;
   /** The previous generation's playlists this account may still take over (none once taken). */
@@ -81,10 +106,18 @@ function parse(text: string | null): unknown {
 // ---------------------------------------------------------------------------------------------
 // The local workspace (the web's only store; the desktop's mirror and migration source)
 
+/** The page's `storage` events (its window): another tab's writes to the same storage. */
+export interface StorageEvents {
+  addEventListener(type: 'storage', listener: (event: { key: string | null; storageArea?: unknown }) => void): void;
+  removeEventListener(type: 'storage', listener: (event: { key: string | null; storageArea?: unknown }) => void): void;
+}
+
 export interface LocalWorkspaceOptions {
   storage: KeyStore;
   /** The backend side of the favourites sync; null without a backend client. */
   favoritesBackend: () => FavoritesBackend | null;
+  /** Absent: no other tab shares the storage. */
+  storageEvents?: StorageEvents;
 }
 
 export interface LocalWorkspace extends UserWorkspace {
@@ -94,11 +127,50 @@ export interface LocalWorkspace extends UserWorkspace {
   readLibraryPreferencesStrict(accountId: string): LibraryPreferencesV1;
   /** The reader document settings this account takes into the vault (the first account only). */
   collectReaderSettings(accountId: string): Record<string, HtmlReaderSettings>;
+  favoritesBackend(): FavoritesBackend | null;
 }
 
 const scopedKey = (prefix: string, accountId: string) => `${prefix}:${encodeURIComponent(accountId)}`;
 
-export function createLocalWorkspace({ storage, favoritesBackend }: LocalWorkspaceOptions): LocalWorkspace {
+function decoded(text: string): string {
+  try {
+    return decodeURIComponent(text);
+  } catch {
+    return '';
+  }
+}
+
+/** What a key written by another tab holds, or null for keys no view shows. */
+function changeOfKey(key: string | null): ElsewhereChange | null {
+  if (key === null) return { kind: 'everything' };
+  for (const [prefix, kind] of [
+    [PERSONAL_DATA_KEY, 'personalData'],
+    [LIBRARY_PREFERENCES_KEY, 'libraryPreferences'],
+  ] as const) {
+    const accountId = key.startsWith(`${prefix}:`) ? decoded(key.slice(prefix.length + 1)) : '';
+    if (accountId) return { kind, accountId };
+  }
+  const scope = key.startsWith(READER_SETTINGS_PREFIX) ? decoded(key.slice(READER_SETTINGS_PREFIX.length)) : '';
+  return scope ? { kind: 'readerDocumentSettings', scope } : null;
+}
+
+/** The change applied to a copy of the latest document; null when it gave that copy back untouched. */
+function changedFrom<T>(latest: T, change: (latest: T) => T, normalise: (raw: unknown) => T): T | null {
+  const next = change(latest);
+  return next === latest ? null : normalise(next);
+}
+
+/** Runs `task` with the trimmed account id, refusing a blank one as a rejection rather than a throw. */
+async function forAccount<T>(accountId: string, message: string, task: (id: string) => Promise<T>): Promise<T> {
+  const id = accountId.trim();
+  if (!id) throw new Error(message);
+  return task(id);
+}
+
+export function createLocalWorkspace({ storage, favoritesBackend, storageEvents }: LocalWorkspaceOptions): LocalWorkspace {
+  // Another tab may have written since this one last read: every write re-reads in the chain.
+  const chains = createAccountChains();
+
   function account(accountId: string): string {
     const trimmed = accountId.trim();
     if (!trimmed) throw new Error(WORKSPACE_MESSAGES.localAccountRequired);
@@ -148,29 +220,54 @@ export function createLocalWorkspace({ storage, favoritesBackend }: LocalWorkspa
     return normaliseLibraryPreferences(raw);
   }
 
-  function writePreferencesNow(accountId: string, document: LibraryPreferencesV1) {
-    const normalised = normaliseLibraryPreferences(document);
-    storage.setItem(scopedKey(LIBRARY_PREFERENCES_KEY, account(accountId)), JSON.stringify(normalised));
+  function updateStored<T>(
+    accountId: string,
+    prefix: string,
+    read: (id: string) => T,
+    normalise: (raw: unknown) => T,
+    change: (latest: T) => T,
+  ): Promise<Stored<T>> {
+    return forAccount(accountId, WORKSPACE_MESSAGES.localAccountRequired, (id) =>
+      chains.run(id, () => {
+        const latest = read(id);
+        const next = changedFrom(latest, change, normalise);
+        if (next === null) return { accountId: id, document: latest, written: false };
+        storage.setItem(scopedKey(prefix, id), JSON.stringify(next));
+        return { accountId: id, document: next, written: true };
+      }),
+    );
   }
+
+  const updatePersonalData: LocalWorkspace['updatePersonalData'] = (accountId, change) =>
+    updateStored(accountId, PERSONAL_DATA_KEY, (id) => readPersonal(id, false), normalisePersonalData, change);
+  const updateLibraryPreferences: LocalWorkspace['updateLibraryPreferences'] = (accountId, change) =>
+    updateStored(accountId, LIBRARY_PREFERENCES_KEY, (id) => readPreferences(id, false), normaliseLibraryPreferences, change);
+  const favoritesStore: FavoritesStore = {
+    read: (id) => readPreferences(id, false),
+    update: async (id, change) => (await updateLibraryPreferences(id, change)).document,
+  };
 
   const workspace: LocalWorkspace = {
     readPersonalData: (accountId) => readPersonal(accountId, false),
     readPersonalDataStrict: (accountId) => readPersonal(accountId, true),
-    async writePersonalData(document, accountId) {
-      const normalised = normalisePersonalData(document);
-      storage.setItem(scopedKey(PERSONAL_DATA_KEY, account(accountId)), JSON.stringify(normalised));
-    },
+    updatePersonalData,
+    writePersonalData: async (document, accountId) => void (await updatePersonalData(accountId, () => document)),
     readLibraryPreferences: (accountId) => readPreferences(accountId, false),
     readLibraryPreferencesStrict: (accountId) => readPreferences(accountId, true),
-    async writeLibraryPreferences(accountId, document) {
-      writePreferencesNow(accountId, document);
+    updateLibraryPreferences,
+    writeLibraryPreferences: async (accountId, document) => void (await updateLibraryPreferences(accountId, () => document)),
+    syncLibraryPreferences: (accountId) => syncLibraryPreferences(accountId, favoritesStore, favoritesBackend()),
+    favoritesBackend,
+    onChangeElsewhere(listener) {
+      if (!storageEvents) return () => undefined;
+      const heard = (event: { key: string | null; storageArea?: unknown }) => {
+        if (event.storageArea !== undefined && event.storageArea !== null && event.storageArea !== storage) return;
+        const change = changeOfKey(event.key);
+        if (change) listener(change);
+      };
+      storageEvents.addEventListener('storage', heard);
+      return () => storageEvents.removeEventListener('storage', heard);
     },
-    syncLibraryPreferences: (accountId) =>
-      syncLibraryPreferences(
-        accountId,
-        { read: (id) => readPreferences(id, false), write: (id, document) => writePreferencesNow(id, document) },
-        favoritesBackend(),
-      ),
     readHtmlReaderSettings(scope) {
       if (!scope) return {};
       try {
@@ -250,7 +347,7 @@ const copy = <T>(value: T): T => structuredClone(value);
 export function createVaultWorkspace({ adapter, local, legacyCatalogueCache }: VaultWorkspaceOptions): VaultWorkspace {
   const prepared = new Map<string, Prepared>();
   const preparing = new Map<string, Promise<void>>();
-  const chains = new Map<string, Promise<unknown>>();
+  const chains = createAccountChains();
   let active: string | null = null;
   let storageChecked = false;
 
@@ -266,13 +363,7 @@ export function createVaultWorkspace({ adapter, local, legacyCatalogueCache }: V
     return found;
   }
 
-  function enqueue<T>(accountId: string, task: () => Promise<T>): Promise<T> {
-    const previous = chains.get(accountId) ?? Promise.resolve();
-    // A failed write does not block the next one.
-    const next = previous.catch(() => undefined).then(task);
-    chains.set(accountId, next.catch(() => undefined));
-    return next;
-  }
+  const enqueue = <T>(accountId: string, task: () => Promise<T>): Promise<T> => chains.run(accountId, task);
 
   function keep(id: string, snapshot: AccountSnapshot) {
     if (!snapshot.personalData || !snapshot.libraryPreferences) throw new Error(WORKSPACE_MESSAGES.essentialsMissing);
@@ -327,20 +418,42 @@ export function createVaultWorkspace({ adapter, local, legacyCatalogueCache }: V
     keep(id, confirmed);
   }
 
-  async function replace(id: string, personalData: PersonalDataV1, libraryPreferences: LibraryPreferencesV1) {
-    await adapter.replaceAccount(id, personalData, libraryPreferences);
-    const state = preparedOf(id);
-    state.personalData = copy(personalData);
-    state.libraryPreferences = copy(libraryPreferences);
-  }
-
-  async function mirror(task: () => Promise<void>) {
+  async function mirror(task: () => Promise<unknown>) {
     try {
       await task();
     } catch {
       // the mirror is best effort; the vault holds the data
     }
   }
+
+  // Both documents go to the vault on every write: the one changed, built in the chain from the
+  // copy in memory (which every accepted write updates), and the other as it is.
+  type Part = 'personalData' | 'libraryPreferences';
+  const parts: { [K in Part]: { normalise(raw: unknown): Prepared[K]; mirror(id: string, document: Prepared[K]): Promise<unknown> } } = {
+    personalData: { normalise: normalisePersonalData, mirror: (id, document) => local.updatePersonalData(id, () => document) },
+    libraryPreferences: { normalise: normaliseLibraryPreferences, mirror: (id, document) => local.updateLibraryPreferences(id, () => document) },
+  };
+
+  function updatePart<K extends Part>(accountId: string, part: K, change: (latest: Prepared[K]) => Prepared[K]): Promise<Stored<Prepared[K]>> {
+    return forAccount(accountId, WORKSPACE_MESSAGES.vaultAccountRequired, (id) =>
+      enqueue(id, async () => {
+        const state = preparedOf(id);
+        const latest = copy(state[part]);
+        const next = changedFrom(latest, change, parts[part].normalise);
+        if (next === null) return { accountId: id, document: latest, written: false };
+        const documents = { personalData: state.personalData, libraryPreferences: state.libraryPreferences, [part]: next };
+        await adapter.replaceAccount(id, documents.personalData, documents.libraryPreferences);
+        state[part] = copy(next);
+        await mirror(() => parts[part].mirror(id, next));
+        return { accountId: id, document: copy(next), written: true };
+      }),
+    );
+  }
+
+  const favoritesStore: FavoritesStore = {
+    read: (id) => copy(preparedOf(id).libraryPreferences),
+    update: async (id, change) => (await updatePart(id, 'libraryPreferences', change)).document,
+  };
 
   return {
     enqueue,
@@ -366,38 +479,36 @@ export function createVaultWorkspace({ adapter, local, legacyCatalogueCache }: V
     readPersonalData: (accountId) => copy(preparedOf(accountId).personalData),
     readLibraryPreferences: (accountId) => copy(preparedOf(accountId).libraryPreferences),
 
-    writePersonalData(document, accountId) {
-      const id = account(accountId);
-      return enqueue(id, async () => {
-        const normalised = normalisePersonalData(document);
-        await replace(id, normalised, preparedOf(id).libraryPreferences);
-        await mirror(() => local.writePersonalData(normalised, id));
-      });
-    },
+    updatePersonalData: (accountId, change) => updatePart(accountId, 'personalData', change),
+    writePersonalData: async (document, accountId) => void (await updatePart(accountId, 'personalData', () => document)),
+    updateLibraryPreferences: (accountId, change) => updatePart(accountId, 'libraryPreferences', change),
+    writeLibraryPreferences: async (accountId, document) => void (await updatePart(accountId, 'libraryPreferences', () => document)),
 
-    writeLibraryPreferences(accountId, document) {
+    // Only the local steps run in the account's chain; the backend's answers are awaited outside
+    // it, so a practice saved meanwhile does not wait for the network.
+    async syncLibraryPreferences(accountId) {
       const id = account(accountId);
-      return enqueue(id, async () => {
-        const normalised = normaliseLibraryPreferences(document);
-        await replace(id, preparedOf(id).personalData, normalised);
-        await mirror(() => local.writeLibraryPreferences(id, normalised));
-      });
-    },
-
-    syncLibraryPreferences(accountId) {
-      const id = account(accountId);
-      return enqueue(id, async () => {
-        const state = preparedOf(id);
+      const mirrored = await enqueue(id, async () => {
+        const preferences = preparedOf(id).libraryPreferences;
         try {
-          await local.writeLibraryPreferences(id, state.libraryPreferences);
+          await local.updateLibraryPreferences(id, () => preferences);
+          return true;
         } catch {
-          return { preferences: copy(state.libraryPreferences), remoteAvailable: false, remoteUpdated: false, error: WORKSPACE_MESSAGES.mirrorUnavailable };
+          return false;
         }
-        const result = await local.syncLibraryPreferences(id);
-        await replace(id, state.personalData, result.preferences);
-        return result;
       });
+      if (!mirrored)
+        return {
+          accountId: id,
+          preferences: copy(preparedOf(id).libraryPreferences),
+          remoteAvailable: false,
+          remoteUpdated: false,
+          error: WORKSPACE_MESSAGES.mirrorUnavailable,
+        };
+      return syncLibraryPreferences(id, favoritesStore, local.favoritesBackend());
     },
+
+    onChangeElsewhere: () => () => undefined, // one page holds the vault
 
     readHtmlReaderSettings(scope) {
       if (!scope || active === null) return {};

@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import WebSocket from 'ws';
 import { createHostSessionStorage } from '../../host/auth-storage';
-import { BackendCallError, createBackendClient, pageBackendClient, rpc, type BackendClient, type BackendClientOptions } from './client';
+import { deferred } from '../../testing/deferred';
+import { BackendCallError, createBackendClient, pageBackendClient, rpc, RPC_TOO_SLOW, type BackendClient, type BackendClientOptions } from './client';
 import { readBackendConfiguration } from './configuration';
 import {
   createFakeBackendHttp,
@@ -107,6 +108,17 @@ describe('rpc', () => {
     const failure = await rpc(clientOver(http), 'set_user_library_preferences', { p_format_version: 1 }).catch((error: unknown) => error);
     expect(failure).toBeInstanceOf(BackendCallError);
     expect(failure).toMatchObject({ message: 'client update required', code: 'P0001' });
+  });
+
+  it('gives up on a backend that does not answer in time', async () => {
+    const http = createFakeBackendHttp([echoRpc]);
+    const answerHeld = deferred();
+    const client = clientOver(http, { fetch: async (input, init) => (await answerHeld.promise, http.fetch(input, init)) });
+    const limit = new AbortController();
+    const call = rpc(client, 'get_client_compatibility', {}, { signal: limit.signal }).catch((error: unknown) => error);
+    limit.abort();
+    answerHeld.resolve(); // a late answer changes nothing
+    expect(await call).toMatchObject({ name: 'BackendCallError', message: RPC_TOO_SLOW });
   });
 
   it('names the function when the backend gives no message', async () => {

@@ -79,9 +79,42 @@ export class BackendCallError extends Error {
   }
 }
 
-/** Calls a database function; resolves with its JSON answer or rejects with the backend's message. */
-export async function rpc<T = unknown>(client: BackendClient, name: string, params: Record<string, unknown> = {}): Promise<T> {
-  const { data, error } = await client.rpc(name, params);
+/** How long a database function may take before the call gives up. */
+export const RPC_TIME_LIMIT_MS = 15_000;
+export const RPC_TOO_SLOW = 'Le serveur met trop de temps à répondre.';
+
+export interface RpcOptions {
+  /** Ends the call early with RPC_TOO_SLOW; absent, the call ends after RPC_TIME_LIMIT_MS. */
+  signal?: AbortSignal;
+}
+
+function timeLimit(ms: number): AbortSignal {
+  if (typeof AbortSignal.timeout === 'function') return AbortSignal.timeout(ms);
+  const controller = new AbortController();
+  setTimeout(() => controller.abort(), ms);
+  return controller.signal;
+}
+
+// Rejects once the signal fires, even when the transport ignores the abort.
+function whenAborted(signal: AbortSignal, name: string): Promise<never> {
+  return new Promise<never>((_, reject) => {
+    const fail = () => reject(new BackendCallError(RPC_TOO_SLOW, 'timeout', { cause: new Error(`${name}: no answer in time`) }));
+    if (signal.aborted) fail();
+    else signal.addEventListener('abort', fail, { once: true });
+  });
+}
+
+/**
+ * Calls a database function; resolves with its JSON answer or rejects with the backend's message.
+ * A call never waits for ever: a sync holding data for a write would otherwise hold it too.
+ */
+export async function rpc<T = unknown>(client: BackendClient, name: string, params: Record<string, unknown> = {}, options: RpcOptions = {}): Promise<T> {
+  const signal = options.signal ?? timeLimit(RPC_TIME_LIMIT_MS);
+  const request = client.rpc(name, params);
+  // Abort the transfer where the request can be; the race ends the wait in every case.
+  const sent = typeof request.abortSignal === 'function' ? request.abortSignal(signal) : request;
+  const { data, error } = await Promise.race([sent, whenAborted(signal, name)]);
+  if (error && signal.aborted) throw new BackendCallError(RPC_TOO_SLOW, 'timeout', { cause: error });
   if (error) {
     const raw = error as { message?: unknown; code?: unknown };
     const code = typeof raw.code === 'string' ? raw.code : '';

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { OfflineResource } from '../../content/catalogue';
 import { createFakeHost } from '../../host/fake-host';
 import { createStructuredDataAdapter } from '../../host/structured-data';
+import { deferred } from '../../testing/deferred';
 import type { ChangeRecord } from '../sync/change-feed';
 import { createDeviceBootstrap, createWebDeviceBootstrap, type DeviceBootstrapDeps } from './device-bootstrap';
 import { createFakeDownloads, flush } from './offline-fakes';
@@ -195,6 +196,26 @@ describe('device preparation', () => {
     expect(stopped).toMatchObject({ keepOffline: false, local: { state: 'absent' } });
     expect(await vault.listResourceKeepOffline(ACCOUNT)).toEqual([{ resourceId: 'a', keepOffline: false }]);
     expect((await feed.pull(null, 100)).changes.map((change) => change.value)).toEqual([{ keepOffline: true }, { keepOffline: false }]);
+  });
+
+  it('a choice made while the preparation pulls older pages is not put back by them', async () => {
+    const { device, vault, deps } = setup({ feed: { a: true } });
+    const pageHeld = deferred();
+    const pageAsked = deferred();
+    const pull = deps.userSync.pull;
+    deps.userSync.pull = async (after, limit) => {
+      const page = await pull(after, limit); // read now, delivered later
+      pageAsked.resolve();
+      await pageHeld.promise;
+      return page;
+    };
+    const preparing = device.prepare(ACCOUNT);
+    await pageAsked.promise;
+    const stopping = device.stopKeepingResourceOffline(ACCOUNT, 'a');
+    await flush();
+    pageHeld.resolve();
+    await Promise.all([preparing, stopping]);
+    expect(await vault.listResourceKeepOffline(ACCOUNT)).toEqual([{ resourceId: 'a', keepOffline: false }]);
   });
 
   it('retries a failed download of one resource under the same job', async () => {

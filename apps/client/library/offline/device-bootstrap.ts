@@ -6,7 +6,7 @@ import type { OfflineResource } from '../../content/catalogue';
 import type { DeviceBootstrapRecord, JournalSyncConsentChoice, KeepOfflineChange, KeepOfflineEntry } from '../../host/records';
 import type { ResourceInspection } from '../../host/resource-store';
 import type { StructuredDataAdapter } from '../../host/structured-data';
-import { SYNC_COLLECTION, pullAllChanges, pushKeepOffline, type ChangeRecord, type PushDependencies } from '../sync/change-feed';
+import { SYNC_COLLECTION, createKeepOfflineFeed, type ChangeRecord, type PushDependencies } from '../sync/change-feed';
 import {
   MESSAGES,
   completedRecord,
@@ -86,6 +86,7 @@ export function createDeviceBootstrap(deps: DeviceBootstrapDeps): DeviceBootstra
   const now = deps.now ?? (() => new Date().toISOString());
   const watched = new Set<string>();
   const refreshChains = new Map<string, Promise<unknown>>();
+  const feed = createKeepOfflineFeed();
 
   // A job reaching its end moves the preparation of a watched account along by itself.
   deps.scheduler.subscribe((job) => {
@@ -206,7 +207,7 @@ export function createDeviceBootstrap(deps: DeviceBootstrapDeps): DeviceBootstra
   }
 
   async function pushChoice(accountId: string, resourceId: string, keepOffline: boolean) {
-    await pushKeepOffline(resourceId, keepOffline, {
+    await feed.push(accountId, resourceId, keepOffline, {
       ...deps.userSync.push,
       deviceId: deps.deviceId,
       applyChange: (change) => deps.vault.applyResourceKeepOffline(accountId, vaultChange(change)),
@@ -223,7 +224,7 @@ export function createDeviceBootstrap(deps: DeviceBootstrapDeps): DeviceBootstra
     async prepare(accountId) {
       const account = guard(accountId);
       await deps.prepareAccount(account);
-      await pullAllChanges({
+      await feed.pullAll(account, {
         pull: deps.userSync.pull,
         readCheckpoint: () => deps.vault.readSyncCheckpoint(account, SYNC_COLLECTION),
         writeCheckpoint: (cursor) => deps.vault.writeSyncCheckpoint(account, SYNC_COLLECTION, cursor),

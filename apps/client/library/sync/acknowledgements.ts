@@ -1,7 +1,11 @@
 // Which published versions of official contents the member has seen, reconciled as a whole
-// with the backend; the backend's answer wins.
+// with the backend. The backend's answer wins over what was sent, never over a choice the member
+// made while it was on its way: that one stays and is sent at the next reconciliation.
 
 import { isRecord } from '../../content/json-values';
+import type { Stored } from '../account/account-chain';
+import type { PersonalDataV1 } from '../account/personal-data';
+import type { UserWorkspace } from '../account/workspace';
 
 export interface SentAcknowledgement {
   contentId: string;
@@ -51,20 +55,52 @@ export function validateReconciliation(raw: unknown): ReturnedAcknowledgement[] 
   });
 }
 
-// Every returned label is taken, including contents that were not sent; `changed` says whether
+// A returned label is taken where the local label is still the one the sent list was built from
+// (`sentFrom`, default `local`), including contents that were not sent; `changed` says whether
 // the personal data must be written.
 export function applyReconciliation(
   local: Record<string, string>,
   returned: ReturnedAcknowledgement[],
+  sentFrom: Record<string, string> = local,
 ): { versions: Record<string, string>; changed: boolean } {
   const versions = { ...local };
   let changed = false;
   for (const acknowledgement of returned) {
-    if (versions[acknowledgement.contentId] !== acknowledgement.versionLabel) {
+    const { contentId } = acknowledgement;
+    if (local[contentId] !== sentFrom[contentId]) continue;
+    if (versions[contentId] !== acknowledgement.versionLabel) {
       versions[acknowledgement.contentId] = acknowledgement.versionLabel;
       changed = true;
     }
   }
   const sorted = Object.fromEntries(Object.entries(versions).sort(([a], [b]) => a.localeCompare(b, 'en')));
   return { versions: sorted, changed };
+}
+
+export interface AcknowledgementExchange {
+  workspace: Pick<UserWorkspace, 'readPersonalData' | 'updatePersonalData'>;
+  /** reconcile_content_acknowledgements, answer validated. */
+  reconcile(sent: SentAcknowledgement[], deviceId: string | null): Promise<ReturnedAcknowledgement[]>;
+  /** False once the account stopped being the current one: the answer is then not written. */
+  isCurrent?(accountId: string): boolean;
+}
+
+/**
+ * One reconciliation of the account's acknowledgements. The answer is applied in the account's
+ * write chain to the personal data stored by then, so a practice or an acknowledgement saved while
+ * the backend answered is kept. Resolves with what is stored (`written` false when nothing changed).
+ */
+export async function reconcileAcknowledgements(
+  exchange: AcknowledgementExchange,
+  accountId: string,
+  officialContentIds: ReadonlySet<string>,
+  deviceId: string | null,
+): Promise<Stored<PersonalDataV1>> {
+  const sentFrom = exchange.workspace.readPersonalData(accountId).acknowledgedContentVersions;
+  const returned = await exchange.reconcile(acknowledgementsToSend(sentFrom, officialContentIds), deviceId);
+  return exchange.workspace.updatePersonalData(accountId, (latest) => {
+    if (exchange.isCurrent && !exchange.isCurrent(accountId)) return latest;
+    const { versions, changed } = applyReconciliation(latest.acknowledgedContentVersions, returned, sentFrom);
+    return changed ? { ...latest, acknowledgedContentVersions: versions } : latest;
+  });
 }

@@ -2,6 +2,7 @@
 // validated whole before anything of it is applied, the checkpoint written after each page.
 
 import { isRecord } from '../../content/json-values';
+import { createAccountChains } from '../account/account-chain';
 
 export const SYNC_COLLECTION = 'user-sync-v1';
 export const PAGE_SIZE = 100;
@@ -91,4 +92,20 @@ export async function pushKeepOffline(resourceId: string, keepOffline: boolean |
   const change = validateChangeRecord(answer);
   await deps.applyChange(change);
   return change;
+}
+
+export interface KeepOfflineFeed {
+  pullAll(accountId: string, deps: FeedDependencies): Promise<number>;
+  push(accountId: string, resourceId: string, keepOffline: boolean | null, deps: PushDependencies): Promise<ChangeRecord>;
+}
+
+// A pull applies pages the backend wrote before it answered: a choice pushed while it runs must
+// land after them, or an older page would put the former choice back. Pulls and pushes of one
+// account therefore run one after the other.
+export function createKeepOfflineFeed(): KeepOfflineFeed {
+  const chains = createAccountChains();
+  return {
+    pullAll: (accountId, deps) => chains.run(accountId, () => pullAllChanges(deps)),
+    push: (accountId, resourceId, keepOffline, deps) => chains.run(accountId, () => pushKeepOffline(resourceId, keepOffline, deps)),
+  };
 }

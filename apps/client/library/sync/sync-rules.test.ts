@@ -1,5 +1,15 @@
 import { describe, expect, it } from 'vitest';
-import { acknowledgementsToSend, applyReconciliation, validateReconciliation } from './acknowledgements';
+import { deferred, type Deferred } from '../../testing/deferred';
+import { createLocalWorkspace, createMemoryStorage } from '../account/workspace';
+import { acknowledgeChanges } from '../account/personal-data';
+import {
+  acknowledgementsToSend,
+  applyReconciliation,
+  reconcileAcknowledgements,
+  validateReconciliation,
+  type ReturnedAcknowledgement,
+  type SentAcknowledgement,
+} from './acknowledgements';
 import { pullAllChanges, pushKeepOffline, validateChangePage, type ChangeRecord } from './change-feed';
 
 const change = (cursor: number, overrides: Record<string, unknown> = {}) => ({
@@ -124,5 +134,35 @@ describe('acknowledgements', () => {
     expect(applyReconciliation({ a: '1.2.0', z: '1.0.0' }, returned).changed).toBe(false);
     expect(() => validateReconciliation({ acknowledgements: [{ contentId: 'a', versionNumber: 0 }] })).toThrow('Acquittement serveur invalide.');
     expect(() => validateReconciliation([])).toThrow('Réponse d’acquittement serveur invalide.');
+  });
+
+  it('an answer to an older label keeps the one the member chose meanwhile, and sends it next time', async () => {
+    const workspace = createLocalWorkspace({ storage: createMemoryStorage(), favoritesBackend: () => null });
+    await workspace.updatePersonalData('acc', (latest) => ({ ...latest, acknowledgedContentVersions: { a: '1.2.0' } }));
+    const sent: SentAcknowledgement[][] = [];
+    const answers: Deferred<ReturnedAcknowledgement[]>[] = [];
+    const exchange = {
+      workspace,
+      reconcile: (list: SentAcknowledgement[]) => {
+        sent.push(list);
+        answers.push(deferred<ReturnedAcknowledgement[]>());
+        return answers.at(-1)!.promise;
+      },
+    };
+    const official = new Set(['a', 'b']);
+    const returned = (contentId: string, versionLabel: string) => ({ contentId, versionNumber: 2, versionLabel, updatedAt: 't', lastDeviceId: null });
+
+    const first = reconcileAcknowledgements(exchange, 'acc', official, null);
+    await workspace.updatePersonalData('acc', (latest) => acknowledgeChanges(latest, [{ contentId: 'a', publishedVersion: '1.3.0', isNew: false }]));
+    answers[0]!.resolve([returned('a', '1.2.0'), returned('b', '2.0.0')]);
+    expect((await first).document.acknowledgedContentVersions).toEqual({ a: '1.3.0', b: '2.0.0' });
+
+    const second = reconcileAcknowledgements(exchange, 'acc', official, null);
+    expect(sent[1]).toEqual([
+      { contentId: 'a', versionLabel: '1.3.0' },
+      { contentId: 'b', versionLabel: '2.0.0' },
+    ]);
+    answers[1]!.resolve([returned('a', '1.3.0'), returned('b', '2.0.0')]);
+    expect(await second).toMatchObject({ accountId: 'acc', written: false });
   });
 });
