@@ -79,13 +79,15 @@ export class BackendCallError extends Error {
   }
 }
 
-/** How long a database function may take before the call gives up. */
+/** How long a call that holds up the member's own work (a favourites sync) may take before it gives up. */
 export const RPC_TIME_LIMIT_MS = 15_000;
 export const RPC_TOO_SLOW = 'Le serveur met trop de temps à répondre.';
 
 export interface RpcOptions {
-  /** Ends the call early with RPC_TOO_SLOW; absent, the call ends after RPC_TIME_LIMIT_MS. */
+  /** Ends the call early with RPC_TOO_SLOW. */
   signal?: AbortSignal;
+  /** Ends the call with RPC_TOO_SLOW after this many milliseconds; absent, the caller's own limit applies. */
+  timeLimitMs?: number;
 }
 
 function timeLimit(ms: number): AbortSignal {
@@ -106,20 +108,27 @@ function whenAborted(signal: AbortSignal, name: string): Promise<never> {
 
 /**
  * Calls a database function; resolves with its JSON answer or rejects with the backend's message.
- * A call never waits for ever: a sync holding data for a write would otherwise hold it too.
+ * Callers whose wait would hold up other work pass a limit (the session load keeps its own limits).
  */
 export async function rpc<T = unknown>(client: BackendClient, name: string, params: Record<string, unknown> = {}, options: RpcOptions = {}): Promise<T> {
-  const signal = options.signal ?? timeLimit(RPC_TIME_LIMIT_MS);
+  const signal = options.signal ?? (options.timeLimitMs === undefined ? null : timeLimit(options.timeLimitMs));
   const request = client.rpc(name, params);
+  if (!signal) {
+    const { data, error } = await request;
+    if (error) throw backendFailure(name, error);
+    return data as T;
+  }
   // Abort the transfer where the request can be; the race ends the wait in every case.
   const sent = typeof request.abortSignal === 'function' ? request.abortSignal(signal) : request;
   const { data, error } = await Promise.race([sent, whenAborted(signal, name)]);
   if (error && signal.aborted) throw new BackendCallError(RPC_TOO_SLOW, 'timeout', { cause: error });
-  if (error) {
-    const raw = error as { message?: unknown; code?: unknown };
-    const code = typeof raw.code === 'string' ? raw.code : '';
-    const message = typeof raw.message === 'string' && raw.message !== '' ? raw.message : `${name} a échoué${code ? ` (${code})` : ''}.`;
-    throw new BackendCallError(message, code, { cause: error });
-  }
+  if (error) throw backendFailure(name, error);
   return data as T;
+}
+
+function backendFailure(name: string, error: unknown): BackendCallError {
+  const raw = error as { message?: unknown; code?: unknown };
+  const code = typeof raw.code === 'string' ? raw.code : '';
+  const message = typeof raw.message === 'string' && raw.message !== '' ? raw.message : `${name} a échoué${code ? ` (${code})` : ''}.`;
+  return new BackendCallError(message, code, { cause: error });
 }

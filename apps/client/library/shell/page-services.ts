@@ -12,7 +12,7 @@ import type { FavoritesBackend } from '../account/favorites-sync';
 import type { LibraryPreferencesV1 } from '../account/library-preferences';
 import { createLocalWorkspace, createMemoryStorage, createVaultWorkspace, type KeyStore, type UserWorkspace } from '../account/workspace';
 import { connectCatalogueBackend, type LiveCatalogueBackend } from '../backend/catalogue-backend';
-import { createBackendClient, pageBackendClient, rpc, type BackendClient } from '../backend/client';
+import { createBackendClient, pageBackendClient, rpc, RPC_TIME_LIMIT_MS, type BackendClient } from '../backend/client';
 import { CLIENT_VERSION, createCompatibilityChecker, INITIAL_COMPATIBILITY, type CompatibilityState } from '../backend/compatibility';
 import { backendConfiguration } from '../backend/config';
 import { createIdentityService } from '../backend/identity';
@@ -73,13 +73,15 @@ export function createPageServices(scope: typeof globalThis): ShellServices {
     const backend = client();
     if (!backend) return null;
     return {
-      getPreferences: () => rpc(backend, 'get_user_library_preferences'),
+      // A sync is queued behind these calls: a silent backend must not hold the next one for ever.
+      getPreferences: () => rpc(backend, 'get_user_library_preferences', {}, { timeLimitMs: RPC_TIME_LIMIT_MS }),
       setPreferences: async (preferences: LibraryPreferencesV1, expectedRevision: number, formatVersion: number) => {
-        await rpc(backend, 'set_user_library_preferences', {
-          p_preferences: preferences,
-          p_expected_revision: expectedRevision,
-          p_format_version: formatVersion,
-        });
+        await rpc(
+          backend,
+          'set_user_library_preferences',
+          { p_preferences: preferences, p_expected_revision: expectedRevision, p_format_version: formatVersion },
+          { timeLimitMs: RPC_TIME_LIMIT_MS },
+        );
       },
       currentUser: async () => {
         const { data, error } = await backend.auth.getUser();
