@@ -1,34 +1,33 @@
-// An in-memory host answering the vault commands the way the native host does: same argument
-// decoding, same checks in the same order, same French messages, same migration state machine and
-// same answer shapes and key orders. Client tests run against it under Node, with no window.
+// An in-memory vault for client tests under Node, with no window: per account, the records the
+// native host keeps, answered in its shapes and key orders, with the migration it enforces and the
+// refusals the client meets. The host's finer rules on what it stores (sizes, enumerations,
+// duplicate rows, damaged rows) are the host's own tests' business, not this stand-in's.
 //
 // Arguments go through JSON on the way in, as over the real command door, so nothing the caller
 // keeps a reference to can change what is stored, and `undefined` fields arrive absent.
 
+import { isRecord, trimmed } from '../content/json-values';
+import { normalisePersonalData } from '../library/account/personal-data';
+import { isHostIdentifier, readReaderSettingsValue } from '../library/account/workspace';
 import type { HostBridge } from '../library/shell/runtime';
 import {
   DATABASE_FILENAME,
-  DEVICE_BOOTSTRAP_VERSION,
-  LIBRARY_PREFERENCES_SCHEMA,
-  MIGRATION_COLLECTION,
   MIGRATION_VERSION,
-  PERSONAL_DATA_SCHEMA,
-  type AccountMigration,
   type AccountSnapshot,
   type DesktopAccountImport,
   type DesktopCatalogueCacheRecord,
   type DeviceBootstrapRecord,
   type HtmlReaderSettings,
+  type JournalSyncConsentChoice,
   type KeepOfflineEntry,
   type LibraryPreferencesV1,
-  type PersonalCompositionItem,
+  type MigrationState,
   type PersonalDataV1,
   type StorageStatus,
 } from './records';
 
+/** The host's messages that this stand-in answers, word for word. */
 export const VAULT_MESSAGES = {
-  unavailable: 'le stockage Desktop n’est pas disponible',
-  databaseUnavailable: 'la base Desktop est inaccessible, corrompue ou la clé est incorrecte',
   invalidData: 'les données structurées locales sont invalides',
   accountRequired: 'l’identifiant de compte est obligatoire',
   migrationAlreadyConfirmed: 'la migration structurée Desktop est déjà confirmée pour ce compte',
@@ -38,13 +37,7 @@ export const VAULT_MESSAGES = {
 } as const;
 
 const SCHEMA_VERSION = 2;
-
-/** One row of the vault's checkpoint table; the migration state is the row of MIGRATION_COLLECTION. */
-export interface FakeCheckpointRow {
-  localVersion: string | null;
-  remoteVersion: string | null;
-  state: string;
-}
+const CURSOR_MAX_BYTES = 128;
 
 /** What the vault keeps for one account, documents already in the form a load answers them. */
 export interface FakeAccountState {
@@ -52,13 +45,14 @@ export interface FakeAccountState {
   libraryPreferences: LibraryPreferencesV1 | null;
   readerDocumentSettings: Map<string, HtmlReaderSettings>;
   catalogueCache: DesktopCatalogueCacheRecord | null;
-  checkpoints: Map<string, FakeCheckpointRow>;
+  migration: MigrationState | null;
+  cursors: Map<string, string>;
   deviceBootstrap: DeviceBootstrapRecord | null;
   keepOffline: Map<string, boolean>;
-  journalSyncConsent: 'enabled' | 'disabled' | null;
+  journalSyncConsent: JournalSyncConsentChoice | null;
 }
 
-/** Open to tests: they may seed rows (a damaged migration row, say) or make the vault unavailable. */
+/** Open to tests: they may look at what was stored, or close the vault. */
 export interface FakeHostState {
   /** The message every vault command answers, or null while the vault is open. */
   unavailable: string | null;
@@ -67,204 +61,77 @@ export interface FakeHostState {
   accounts: Map<string, FakeAccountState>;
 }
 
-export interface FakeHostOptions {
-  /** The vault failed to open: true for the default message, or the recorded message. */
-  unavailable?: string | boolean;
-  deviceId?: string;
-}
-
 export interface FakeHost extends HostBridge {
   state: FakeHostState;
 }
 
-export function createFakeHost(options: FakeHostOptions = {}): FakeHost {
+export function createFakeHost(options: { deviceId?: string } = {}): FakeHost {
   const state: FakeHostState = {
-    unavailable:
-      options.unavailable === true
-        ? VAULT_MESSAGES.unavailable
-        : typeof options.unavailable === 'string'
-          ? options.unavailable
-          : null,
+    unavailable: null,
     deviceId: options.deviceId ?? globalThis.crypto.randomUUID(),
     accounts: new Map(),
   };
   const commands = commandTable(state);
 
-  function run(command: string, args: Record<string, unknown> | undefined): Outcome {
-    const entry = commands.get(command);
-    if (!entry) return refuse(`command ${command} not found`);
-    let request: unknown;
-    if (entry.request) {
-      const wire = (args === undefined ? {} : JSON.parse(JSON.stringify(args))) as Record<string, unknown>;
-      const prefix = `invalid args \`request\` for command \`${command}\`: `;
-      if (!Object.hasOwn(wire, 'request')) return refuse(`${prefix}command ${command} missing required key request`);
-      request = wire.request;
-      const problem = decode(request, entry.request);
-      if (problem) return refuse(prefix + problem);
-    }
-    const early = entry.beforeVault?.(request);
-    if (early) return refuse(early);
-    if (state.unavailable !== null) return refuse(state.unavailable);
-    return entry.body(request);
-  }
+  // Every command that names an account checks its id before anything else.
+  const accountOf = (accountId: string): FakeAccountState => {
+    if (!isHostIdentifier(accountId)) refuse(VAULT_MESSAGES.accountRequired);
+    let account = state.accounts.get(accountId);
+    if (!account) state.accounts.set(accountId, (account = emptyAccount()));
+    return account;
+  };
 
   return {
     state,
     invoke: async (command, args) => {
-      const outcome = run(command, args);
-      if (!outcome.ok) throw outcome.message; // the host rejects with its bare message
-      return outcome.value;
+      const entry = commands.get(command);
+      if (!entry) refuse(`command ${command} not found`);
+      const request = entry.request && decodedRequest(command, args, entry.request);
+      if (state.unavailable !== null) refuse(state.unavailable);
+      const answer = entry.body(request as never, request && accountOf(request.accountId as string));
+      return answer ?? null;
     },
   };
 }
 
-// ---------------------------------------------------------------------------------------------
-// Answers
-
-type Outcome = { ok: true; value: unknown } | { ok: false; message: string };
-
-const refuse = (message: string): Outcome => ({ ok: false, message });
-const answer = (value: unknown): Outcome => ({ ok: true, value });
-const done: Outcome = { ok: true, value: null };
-
-// ---------------------------------------------------------------------------------------------
-// Argument decoding, worded like the host's command layer
-
-type Shape =
-  | { kind: 'string' }
-  | { kind: 'i64' }
-  | { kind: 'f64' }
-  | { kind: 'bool' }
-  | { kind: 'option'; of: Shape }
-  | { kind: 'seq'; of: Shape }
-  | { kind: 'map'; of: Shape }
-  | { kind: 'struct'; name: string; fields: Map<string, Shape> };
-
-const text: Shape = { kind: 'string' };
-const integer: Shape = { kind: 'i64' };
-const float: Shape = { kind: 'f64' };
-const flag: Shape = { kind: 'bool' };
-const optional = (of: Shape): Shape => ({ kind: 'option', of });
-const listOf = (of: Shape): Shape => ({ kind: 'seq', of });
-const mapOf = (of: Shape): Shape => ({ kind: 'map', of });
-const record = (name: string, fields: Record<string, Shape>): Shape => ({
-  kind: 'struct',
-  name,
-  fields: new Map(Object.entries(fields)),
-});
-
-const readerSettingsShape = record('ReaderSettings', {
-  fontScale: float,
-  lineHeight: float,
-  sideMarginPercent: float,
-  backgroundMode: text,
-  tocDepth: integer,
-  autoSpeedIndex: integer,
-});
-const personalDataShape = record('PersonalDataV1', {
-  schema: text,
-  version: integer,
-  compositions: listOf(
-    record('PersonalComposition', {
-      id: text,
-      title: text,
-      items: listOf(
-        record('PersonalCompositionItem', {
-          id: text,
-          contentId: text,
-          titleSnapshot: optional(text),
-          versionSeen: optional(text),
-          legacyKey: optional(text),
-        }),
-      ),
-      createdAt: text,
-      updatedAt: text,
-    }),
-  ),
-  readerSettings: readerSettingsShape,
-  acknowledgedNewContentIds: listOf(text),
-  acknowledgedContentVersions: mapOf(text),
-});
-const libraryPreferencesShape = record('LibraryPreferencesV1', {
-  schema: text,
-  version: integer,
-  favorites: listOf(
-    record('LibraryFavoriteState', {
-      key: text,
-      kind: text,
-      id: text,
-      titleSnapshot: text,
-      origin: text,
-      favorite: flag,
-      updatedAt: text,
-    }),
-  ),
-});
-const htmlReaderSettingsShape = record('HtmlReaderSettings', { layers: mapOf(flag), iastMode: text });
-const catalogueCacheShape = record('DesktopCatalogueCacheRecord', {
-  savedAt: text,
-  catalogueJson: text,
-  categoriesJson: text,
-});
-const bootstrapShape = record('DeviceBootstrapRecord', {
-  phase: text,
-  version: integer,
-  requestedResourceIds: listOf(text),
-  failedResourceIds: listOf(text),
-  updatedAt: text,
-  completedAt: optional(text),
-});
-const keepOfflineChangeShape = record('KeepOfflineChange', {
-  entityId: text,
-  operation: text,
-  value: optional(record('KeepOfflineValue', { keepOffline: flag })),
-});
-
-/** The first problem met, in the order the host meets it, or null when the value fits. */
-function decode(value: unknown, shape: Shape): string | null {
-  switch (shape.kind) {
-    case 'string':
-      return typeof value === 'string' ? null : mismatch(value, 'a string');
-    case 'i64':
-      return typeof value === 'number' && Number.isInteger(value) ? null : mismatch(value, 'i64');
-    case 'f64':
-      return typeof value === 'number' ? null : mismatch(value, 'f64');
-    case 'bool':
-      return typeof value === 'boolean' ? null : mismatch(value, 'a boolean');
-    case 'option':
-      return value === null ? null : decode(value, shape.of);
-    case 'seq':
-      if (!Array.isArray(value)) return mismatch(value, 'a sequence');
-      return firstProblem(value, shape.of);
-    case 'map':
-      if (!isObject(value)) return mismatch(value, 'a map');
-      return firstProblem(Object.values(value), shape.of);
-    case 'struct': {
-      if (!isObject(value)) return mismatch(value, `struct ${shape.name}`);
-      // Present fields are checked as they come; missing ones only once the whole object was read.
-      for (const [key, field] of Object.entries(value)) {
-        const fieldShape = shape.fields.get(key);
-        const problem = fieldShape ? decode(field, fieldShape) : null;
-        if (problem) return problem;
-      }
-      for (const [name, fieldShape] of shape.fields) {
-        if (!Object.hasOwn(value, name) && fieldShape.kind !== 'option') return `missing field \`${name}\``;
-      }
-      return null;
-    }
-  }
+// The host rejects with its bare message.
+function refuse(message: string): never {
+  throw message;
 }
 
-function firstProblem(values: unknown[], shape: Shape): string | null {
-  for (const value of values) {
-    const problem = decode(value, shape);
-    if (problem) return problem;
-  }
-  return null;
+// ---------------------------------------------------------------------------------------------
+// Argument decoding, worded like the host's command layer; records inside the request are taken
+// as they come.
+
+type Field = 'text' | 'integer' | 'record' | 'optional';
+
+interface RequestShape {
+  name: string;
+  fields: Record<string, Field>;
 }
 
-function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
+type Args = Record<string, unknown> | undefined;
+
+function decodedRequest(command: string, args: Args, shape: RequestShape): Record<string, unknown> {
+  const wire = (args === undefined ? {} : JSON.parse(JSON.stringify(args))) as Record<string, unknown>;
+  const prefix = `invalid args \`request\` for command \`${command}\`: `;
+  if (!Object.hasOwn(wire, 'request')) refuse(`${prefix}command ${command} missing required key request`);
+  const problem = decode(wire.request, shape);
+  if (problem) refuse(prefix + problem);
+  return wire.request as Record<string, unknown>;
+}
+
+/** The first problem met, in the order the host meets it, or null when the request fits. */
+function decode(request: unknown, shape: RequestShape): string | null {
+  if (!isRecord(request)) return mismatch(request, `struct ${shape.name}`);
+  // Present fields are checked as they come; missing ones only once the whole object was read.
+  for (const [key, value] of Object.entries(request)) {
+    const field = shape.fields[key];
+    if (field === 'text' && typeof value !== 'string') return mismatch(value, 'a string');
+    if (field === 'integer' && !Number.isInteger(value)) return mismatch(value, 'i64');
+  }
+  const missing = Object.entries(shape.fields).find(([key, field]) => field !== 'optional' && !Object.hasOwn(request, key));
+  return missing ? `missing field \`${missing[0]}\`` : null;
 }
 
 function mismatch(found: unknown, expected: string): string {
@@ -275,234 +142,85 @@ function describe(value: unknown): string {
   if (value === null) return 'null';
   if (typeof value === 'boolean') return `boolean \`${value}\``;
   if (typeof value === 'number') return Number.isInteger(value) ? `integer \`${value}\`` : `floating point \`${value}\``;
-  if (typeof value === 'string') return `string ${quoted(value)}`;
+  if (typeof value === 'string') return `string ${JSON.stringify(value)}`;
   return Array.isArray(value) ? 'sequence' : 'map';
 }
 
-// Quotes a text the way the host's messages do: backslash escapes, control characters as \u{…}.
-function quoted(value: string): string {
-  let out = '"';
-  for (const char of value) {
-    const code = char.codePointAt(0) ?? 0;
-    if (char === '"' || char === '\\') out += `\\${char}`;
-    else if (char === '\n') out += '\\n';
-    else if (char === '\r') out += '\\r';
-    else if (char === '\t') out += '\\t';
-    else if (char === '\0') out += '\\0';
-    else if (code < 0x20 || code === 0x7f) out += `\\u{${code.toString(16)}}`;
-    else out += char;
-  }
-  return `${out}"`;
-}
-
 // ---------------------------------------------------------------------------------------------
-// Checks
+// Stored forms: what the vault gives back, in its column order
 
-// White space as the host trims it (the Unicode White_Space set, which has no U+FEFF).
-const BLANK = /^[\t\n\v\f\r \u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]*$/;
-const utf8 = new TextEncoder();
-
-function isIdentifier(value: string, maxBytes: number): boolean {
-  return !BLANK.test(value) && utf8.encode(value).length <= maxBytes && !value.includes('\0');
+/** The record's keys in the given order; optional columns without a value are left out. */
+function columns<T extends object>(value: T, keys: readonly (keyof T & string)[]): T {
+  return Object.fromEntries(keys.filter((key) => value[key] != null).map((key) => [key, value[key]])) as T;
 }
 
-const checkAccount = (accountId: string): string | null =>
-  isIdentifier(accountId, 512) ? null : VAULT_MESSAGES.accountRequired;
-const checkIdentifier = (value: string): string | null =>
-  isIdentifier(value, 512) ? null : VAULT_MESSAGES.invalidData;
-const checkCollectionText = (value: string): string | null =>
-  isIdentifier(value, 128) ? null : VAULT_MESSAGES.invalidData;
-
-const BACKGROUND_MODES = new Set(['off_white', 'white', 'dark']);
-const FAVORITE_KINDS = new Set(['content', 'official_practice', 'personal_practice']);
-const FAVORITE_ORIGINS = new Set(['official', 'personal']);
-const IAST_MODES = new Set(['standard', 'quillore']);
-const BOOTSTRAP_PHASES = new Set(['in_progress', 'completed', 'completed_with_failures', 'interrupted']);
-
-function checkDocuments(personal: PersonalDataV1, library: LibraryPreferencesV1): string | null {
-  const settings = personal.readerSettings;
-  const valid =
-    [settings.fontScale, settings.lineHeight, settings.sideMarginPercent].every(Number.isFinite) &&
-    BACKGROUND_MODES.has(settings.backgroundMode) &&
-    [1, 2, 3].includes(settings.tocDepth) &&
-    personal.schema === PERSONAL_DATA_SCHEMA &&
-    personal.version === 1 &&
-    library.favorites.every((entry) => FAVORITE_KINDS.has(entry.kind) && FAVORITE_ORIGINS.has(entry.origin)) &&
-    library.schema === LIBRARY_PREFERENCES_SCHEMA &&
-    library.version === 1;
-  return valid ? null : VAULT_MESSAGES.invalidData;
-}
-
-const checkReaderSettings = (settings: HtmlReaderSettings): string | null =>
-  IAST_MODES.has(settings.iastMode) ? null : VAULT_MESSAGES.invalidData;
-
-function checkCache(cache: DesktopCatalogueCacheRecord | null): string | null {
-  if (cache === null) return null;
-  const valid = !BLANK.test(cache.savedAt) && parses(cache.catalogueJson) && parses(cache.categoriesJson);
-  return valid ? null : VAULT_MESSAGES.invalidData;
-}
-
-function parses(json: string): boolean {
-  try {
-    JSON.parse(json);
-    return true;
-  } catch {
-    return false;
-  }
-}
-
-function checkBootstrap(entry: DeviceBootstrapRecord): string | null {
-  const valid =
-    BOOTSTRAP_PHASES.has(entry.phase) &&
-    [...entry.requestedResourceIds, ...entry.failedResourceIds].every((id) => checkIdentifier(id) === null) &&
-    entry.version === DEVICE_BOOTSTRAP_VERSION &&
-    !BLANK.test(entry.updatedAt);
-  return valid ? null : VAULT_MESSAGES.invalidData;
-}
-
-// Stands in for the vault's primary keys: a duplicate aborts the whole write.
-function checkUniqueRows(personal: PersonalDataV1 | null, library: LibraryPreferencesV1 | null): string | null {
-  const unique = (ids: string[]) => new Set(ids).size === ids.length;
-  const valid =
-    (personal === null ||
-      (unique(personal.compositions.map((practice) => practice.id)) &&
-        personal.compositions.every((practice) => unique(practice.items.map((item) => item.id))))) &&
-    (library === null || unique(library.favorites.map((entry) => entry.key)));
-  return valid ? null : VAULT_MESSAGES.databaseUnavailable;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Stored forms: what the vault gives back, in its key order
-
-// Text keys in the vault's order (byte order of UTF-8, which is code point order).
-function byCodePoint(a: string, b: string): number {
-  let i = 0;
-  let j = 0;
-  while (i < a.length && j < b.length) {
-    const x = a.codePointAt(i) ?? 0;
-    const y = b.codePointAt(j) ?? 0;
-    if (x !== y) return x - y;
-    i += x > 0xffff ? 2 : 1;
-    j += y > 0xffff ? 2 : 1;
-  }
-  return a.length - i - (b.length - j);
-}
-
+// Text keys as the vault orders them: by the bytes of their UTF-8.
 function sortedObject<T>(entries: Iterable<[string, T]>): Record<string, T> {
-  return Object.fromEntries([...entries].sort(([a], [b]) => byCodePoint(a, b)));
+  return Object.fromEntries([...entries].sort(([a], [b]) => Buffer.compare(Buffer.from(a), Buffer.from(b))));
 }
 
-function storedItem(item: PersonalCompositionItem): PersonalCompositionItem {
-  const stored: PersonalCompositionItem = { id: item.id, contentId: item.contentId };
-  if (item.titleSnapshot != null) stored.titleSnapshot = item.titleSnapshot;
-  if (item.versionSeen != null) stored.versionSeen = item.versionSeen;
-  if (item.legacyKey != null) stored.legacyKey = item.legacyKey;
-  return stored;
-}
+const storedPersonalData = (document: PersonalDataV1): PersonalDataV1 => ({
+  ...columns(document, [
+    'schema', 'version', 'compositions', 'readerSettings', 'acknowledgedNewContentIds', 'acknowledgedContentVersions',
+  ]),
+  compositions: document.compositions.map((practice) => ({
+    ...columns(practice, ['id', 'title', 'items', 'createdAt', 'updatedAt']),
+    items: practice.items.map((item) => columns(item, ['id', 'contentId', 'titleSnapshot', 'versionSeen', 'legacyKey'])),
+  })),
+  readerSettings: columns(document.readerSettings, [
+    'fontScale', 'lineHeight', 'sideMarginPercent', 'backgroundMode', 'tocDepth', 'autoSpeedIndex',
+  ]),
+  acknowledgedContentVersions: sortedObject(Object.entries(document.acknowledgedContentVersions)),
+});
 
-function storedPersonalData(document: PersonalDataV1): PersonalDataV1 {
-  const settings = document.readerSettings;
-  return {
-    schema: document.schema,
-    version: document.version,
-    compositions: document.compositions.map((practice) => ({
-      id: practice.id,
-      title: practice.title,
-      items: practice.items.map(storedItem),
-      createdAt: practice.createdAt,
-      updatedAt: practice.updatedAt,
-    })),
-    readerSettings: {
-      fontScale: settings.fontScale,
-      lineHeight: settings.lineHeight,
-      sideMarginPercent: settings.sideMarginPercent,
-      backgroundMode: settings.backgroundMode,
-      tocDepth: settings.tocDepth,
-      autoSpeedIndex: settings.autoSpeedIndex,
-    },
-    acknowledgedNewContentIds: [...document.acknowledgedNewContentIds],
-    acknowledgedContentVersions: sortedObject(Object.entries(document.acknowledgedContentVersions)),
-  };
-}
-
-function storedLibraryPreferences(document: LibraryPreferencesV1): LibraryPreferencesV1 {
-  return {
-    schema: document.schema,
-    version: document.version,
-    favorites: document.favorites.map((entry) => ({
-      key: entry.key,
-      kind: entry.kind,
-      id: entry.id,
-      titleSnapshot: entry.titleSnapshot,
-      origin: entry.origin,
-      favorite: entry.favorite,
-      updatedAt: entry.updatedAt,
-    })),
-  };
-}
+const storedLibraryPreferences = (document: LibraryPreferencesV1): LibraryPreferencesV1 => ({
+  ...columns(document, ['schema', 'version', 'favorites']),
+  favorites: document.favorites.map((entry) =>
+    columns(entry, ['key', 'kind', 'id', 'titleSnapshot', 'origin', 'favorite', 'updatedAt']),
+  ),
+});
 
 const storedReaderSettings = (settings: HtmlReaderSettings): HtmlReaderSettings => ({
   layers: sortedObject(Object.entries(settings.layers)),
   iastMode: settings.iastMode,
 });
 
-const storedCache = (cache: DesktopCatalogueCacheRecord): DesktopCatalogueCacheRecord => ({
-  savedAt: cache.savedAt,
-  catalogueJson: cache.catalogueJson,
-  categoriesJson: cache.categoriesJson,
-});
+const storedCache = (cache: DesktopCatalogueCacheRecord | null): DesktopCatalogueCacheRecord | null =>
+  cache && columns(cache, ['savedAt', 'catalogueJson', 'categoriesJson']);
 
 const storedBootstrap = (entry: DeviceBootstrapRecord): DeviceBootstrapRecord => ({
-  phase: entry.phase,
-  version: entry.version,
-  requestedResourceIds: [...entry.requestedResourceIds],
-  failedResourceIds: [...entry.failedResourceIds],
-  updatedAt: entry.updatedAt,
+  ...columns(entry, ['phase', 'version', 'requestedResourceIds', 'failedResourceIds', 'updatedAt']),
   completedAt: entry.completedAt ?? null,
 });
 
 // Answers are fresh copies: a caller editing one must not edit the vault.
 const copy = <T>(value: T): T => JSON.parse(JSON.stringify(value)) as T;
 
-function emptyAccount(): FakeAccountState {
-  return {
-    personalData: null,
-    libraryPreferences: null,
-    readerDocumentSettings: new Map(),
-    catalogueCache: null,
-    checkpoints: new Map(),
-    deviceBootstrap: null,
-    keepOffline: new Map(),
-    journalSyncConsent: null,
-  };
-}
-
 // ---------------------------------------------------------------------------------------------
-// Migration state
+// The refusals the client meets
 
-type MigrationRead = { ok: true; migration: AccountMigration | null } | { ok: false; message: string };
-
-function readMigration(account: FakeAccountState | undefined): MigrationRead {
-  const row = account?.checkpoints.get(MIGRATION_COLLECTION);
-  if (!row) return { ok: true, migration: null };
-  if ((row.state !== 'pending' && row.state !== 'completed') || !/^[+-]?\d+$/.test(row.localVersion ?? '')) {
-    return { ok: false, message: VAULT_MESSAGES.migrationStateInvalid };
+function checkPersonalData(document: PersonalDataV1): void {
+  try {
+    normalisePersonalData(document);
+  } catch {
+    refuse(VAULT_MESSAGES.invalidData);
   }
-  return { ok: true, migration: { version: Number(row.localVersion), state: row.state } };
 }
 
-function requireConfirmed(account: FakeAccountState | undefined): string | null {
-  const read = readMigration(account);
-  if (!read.ok) return read.message;
-  return read.migration?.state === 'completed' ? null : VAULT_MESSAGES.migrationNotConfirmed;
+function checkReaderSettings(settings: HtmlReaderSettings): void {
+  if (readReaderSettingsValue(settings) === null) refuse(VAULT_MESSAGES.invalidData);
 }
 
-function writeMigration(account: FakeAccountState, migrationState: 'pending' | 'completed'): void {
-  account.checkpoints.set(MIGRATION_COLLECTION, {
-    localVersion: String(MIGRATION_VERSION),
-    remoteVersion: null,
-    state: migrationState,
-  });
+function checkCache(cache: DesktopCatalogueCacheRecord | null): void {
+  if (cache !== null && !trimmed(cache.savedAt)) refuse(VAULT_MESSAGES.invalidData);
+}
+
+function checkConfirmed(account: FakeAccountState): void {
+  if (account.migration !== 'completed') refuse(VAULT_MESSAGES.migrationNotConfirmed);
+}
+
+function checkMigrationVersion(version: number): void {
+  if (version !== MIGRATION_VERSION) refuse(VAULT_MESSAGES.migrationStateInvalid);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -510,295 +228,157 @@ function writeMigration(account: FakeAccountState, migrationState: 'pending' | '
 
 interface Command {
   /** Shape of the `request` argument; absent for a command that takes no argument. */
-  request?: Shape;
-  /** A check the host makes before it even looks at the vault. */
-  beforeVault?: (request: unknown) => string | null;
-  body: (request: unknown) => Outcome;
+  request?: RequestShape;
+  /** Runs once the request's account id passed; a write answers nothing, which travels as null. */
+  body: (request: never, account: FakeAccountState | undefined) => unknown;
 }
 
-interface AccountRequest {
-  accountId: string;
+/** A command whose request names an account, and what it does with that account's records. */
+function onAccount<R>(name: string, fields: Record<string, Field>, body: (request: R, account: FakeAccountState) => unknown): Command {
+  return {
+    request: { name, fields: { accountId: 'text', ...fields } },
+    body: (request, account) => body(request, account as FakeAccountState),
+  };
 }
+
+type Request<T = unknown> = T & { accountId: string };
+type AccountDocuments = { personalData: PersonalDataV1; libraryPreferences: LibraryPreferencesV1 };
+type ChangeRequest = Request<{ change: { entityId: string; operation: string; value?: { keepOffline: boolean } | null } }>;
 
 function commandTable(state: FakeHostState): Map<string, Command> {
-  const accountOf = (accountId: string): FakeAccountState => {
-    let account = state.accounts.get(accountId);
-    if (!account) {
-      account = emptyAccount();
-      state.accounts.set(accountId, account);
-    }
-    return account;
+  const commands: Record<string, Command> = {
+    desktop_storage_status: {
+      body: (): StorageStatus => ({
+        ready: true,
+        schemaVersion: SCHEMA_VERSION,
+        databaseFilename: DATABASE_FILENAME,
+        deviceId: state.deviceId,
+      }),
+    },
+    desktop_load_account_data: onAccount('LoadAccountRequest', {}, (_, account) => {
+      const snapshot: AccountSnapshot = {
+        personalData: account.personalData,
+        libraryPreferences: account.libraryPreferences,
+        readerDocumentSettings: sortedObject(account.readerDocumentSettings),
+        catalogueCache: account.catalogueCache,
+        migration: account.migration && { version: MIGRATION_VERSION, state: account.migration },
+      };
+      return copy(snapshot);
+    }),
+    desktop_import_account_data: onAccount(
+      'ImportAccountRequest',
+      { migrationVersion: 'integer', snapshot: 'record' },
+      ({ migrationVersion, snapshot }: Request<{ migrationVersion: number; snapshot: DesktopAccountImport }>, account) => {
+        const cache = snapshot.catalogueCache ?? null;
+        const settings = Object.entries(snapshot.readerDocumentSettings);
+        checkMigrationVersion(migrationVersion);
+        checkPersonalData(snapshot.personalData);
+        for (const [, value] of settings) checkReaderSettings(value);
+        checkCache(cache);
+        if (account.migration === 'completed') refuse(VAULT_MESSAGES.migrationAlreadyConfirmed);
+        account.personalData = storedPersonalData(snapshot.personalData);
+        account.libraryPreferences = storedLibraryPreferences(snapshot.libraryPreferences);
+        account.readerDocumentSettings = new Map(settings.map(([scope, value]) => [scope, storedReaderSettings(value)]));
+        account.catalogueCache = storedCache(cache);
+        account.migration = 'pending';
+      },
+    ),
+    desktop_confirm_account_migration: onAccount(
+      'ConfirmMigrationRequest',
+      { migrationVersion: 'integer' },
+      ({ migrationVersion }: Request<{ migrationVersion: number }>, account) => {
+        checkMigrationVersion(migrationVersion);
+        if (account.migration !== 'pending') refuse(VAULT_MESSAGES.migrationStateInvalid);
+        account.migration = 'completed';
+      },
+    ),
+    desktop_replace_account_data: onAccount(
+      'ReplaceAccountRequest',
+      { personalData: 'record', libraryPreferences: 'record' },
+      ({ personalData, libraryPreferences }: Request<AccountDocuments>, account) => {
+        checkConfirmed(account);
+        checkPersonalData(personalData);
+        account.personalData = storedPersonalData(personalData);
+        account.libraryPreferences = storedLibraryPreferences(libraryPreferences);
+      },
+    ),
+    desktop_save_reader_document_setting: onAccount(
+      'SaveReaderDocumentSettingRequest',
+      { scope: 'text', settings: 'record' },
+      ({ scope, settings }: Request<{ scope: string; settings: HtmlReaderSettings }>, account) => {
+        checkReaderSettings(settings);
+        checkConfirmed(account);
+        account.readerDocumentSettings.set(scope, storedReaderSettings(settings));
+      },
+    ),
+    desktop_replace_catalogue_cache: onAccount(
+      'ReplaceCatalogueCacheRequest',
+      { cache: 'optional' },
+      ({ cache = null }: Request<{ cache?: DesktopCatalogueCacheRecord | null }>, account) => {
+        checkCache(cache);
+        checkConfirmed(account);
+        account.catalogueCache = storedCache(cache);
+      },
+    ),
+    desktop_read_sync_checkpoint: onAccount(
+      'ReadSyncCheckpointRequest',
+      { collection: 'text' },
+      ({ collection }: Request<{ collection: string }>, account) => account.cursors.get(collection),
+    ),
+    desktop_write_sync_checkpoint: onAccount(
+      'WriteSyncCheckpointRequest',
+      { collection: 'text', cursor: 'text' },
+      ({ collection, cursor }: Request<{ collection: string; cursor: string }>, account) => {
+        const fits = isHostIdentifier(cursor) && new TextEncoder().encode(cursor).length <= CURSOR_MAX_BYTES;
+        if (!fits) refuse(VAULT_MESSAGES.invalidData);
+        account.cursors.set(collection, cursor);
+      },
+    ),
+    desktop_read_device_bootstrap: onAccount('LoadAccountRequest', {}, (_, account) => copy(account.deviceBootstrap)),
+    desktop_write_device_bootstrap: onAccount(
+      'WriteDeviceBootstrapRequest',
+      { record: 'record' },
+      ({ record }: Request<{ record: DeviceBootstrapRecord }>, account) => {
+        account.deviceBootstrap = storedBootstrap(record);
+      },
+    ),
+    desktop_list_resource_keep_offline: onAccount('LoadAccountRequest', {}, (_, account): KeepOfflineEntry[] =>
+      Object.entries(sortedObject(account.keepOffline)).map(([resourceId, keepOffline]) => ({ resourceId, keepOffline })),
+    ),
+    desktop_apply_resource_keep_offline: onAccount(
+      'ApplyKeepOfflineRequest',
+      { change: 'record' },
+      ({ change }: ChangeRequest, account) => {
+        if (change.operation === 'upsert' && change.value) account.keepOffline.set(change.entityId, change.value.keepOffline);
+        else if (change.operation === 'delete' && change.value == null) account.keepOffline.delete(change.entityId);
+        else refuse(VAULT_MESSAGES.keepOfflineChangeInvalid);
+      },
+    ),
+    desktop_read_journal_sync_consent: onAccount('LoadAccountRequest', {}, (_, account) =>
+      account.journalSyncConsent ?? 'unknown',
+    ),
+    desktop_write_journal_sync_consent: onAccount(
+      'WriteJournalSyncConsentRequest',
+      { consent: 'text' },
+      ({ consent }: Request<{ consent: string }>, account) => {
+        if (consent !== 'enabled' && consent !== 'disabled') refuse(VAULT_MESSAGES.invalidData);
+        account.journalSyncConsent = consent;
+      },
+    ),
   };
-
-  const accountRequest = (name: string, fields: Record<string, Shape> = {}) =>
-    record(name, { accountId: text, ...fields });
-
-  // Typed bodies over an already-decoded request.
-  const command = <R>(request: Shape | undefined, body: (request: R) => Outcome, beforeVault?: (request: R) => string | null): Command => ({
-    request,
-    body: body as (request: unknown) => Outcome,
-    beforeVault: beforeVault as ((request: unknown) => string | null) | undefined,
-  });
-
-  return new Map<string, Command>([
-    [
-      'desktop_storage_status',
-      command<undefined>(undefined, () => {
-        const status: StorageStatus = {
-          ready: true,
-          schemaVersion: SCHEMA_VERSION,
-          databaseFilename: DATABASE_FILENAME,
-          deviceId: state.deviceId,
-        };
-        return answer(status);
-      }),
-    ],
-    [
-      'desktop_load_account_data',
-      command<AccountRequest>(accountRequest('LoadAccountRequest'), ({ accountId }) => {
-        const failure = checkAccount(accountId);
-        if (failure) return refuse(failure);
-        const account = state.accounts.get(accountId);
-        const scopes = [...(account?.readerDocumentSettings ?? new Map<string, HtmlReaderSettings>())];
-        const storedSettingsValid = scopes.every(
-          ([, settings]) =>
-            Object.values(settings.layers).every((shown) => typeof shown === 'boolean') &&
-            checkReaderSettings(settings) === null,
-        );
-        if (!storedSettingsValid) return refuse(VAULT_MESSAGES.invalidData);
-        const migration = readMigration(account);
-        if (!migration.ok) return refuse(migration.message);
-        const snapshot: AccountSnapshot = {
-          personalData: account?.personalData ?? null,
-          libraryPreferences: account?.libraryPreferences ?? null,
-          readerDocumentSettings: sortedObject(scopes),
-          catalogueCache: account?.catalogueCache ?? null,
-          migration: migration.migration,
-        };
-        return answer(copy(snapshot));
-      }),
-    ],
-    [
-      'desktop_import_account_data',
-      command<AccountRequest & { migrationVersion: number; snapshot: DesktopAccountImport }>(
-        accountRequest('ImportAccountRequest', {
-          migrationVersion: integer,
-          snapshot: record('DesktopAccountImport', {
-            personalData: personalDataShape,
-            libraryPreferences: libraryPreferencesShape,
-            readerDocumentSettings: mapOf(htmlReaderSettingsShape),
-            catalogueCache: optional(catalogueCacheShape),
-          }),
-        }),
-        ({ accountId, migrationVersion, snapshot }) => {
-          const cache = snapshot.catalogueCache ?? null;
-          const settings = Object.entries(snapshot.readerDocumentSettings);
-          const failure =
-            checkAccount(accountId) ??
-            (migrationVersion === MIGRATION_VERSION ? null : VAULT_MESSAGES.migrationStateInvalid) ??
-            checkDocuments(snapshot.personalData, snapshot.libraryPreferences) ??
-            settings.map(([scope, value]) => checkIdentifier(scope) ?? checkReaderSettings(value)).find(Boolean) ??
-            checkCache(cache);
-          if (failure) return refuse(failure);
-          const migration = readMigration(state.accounts.get(accountId));
-          if (!migration.ok) return refuse(migration.message);
-          if (migration.migration?.state === 'completed') return refuse(VAULT_MESSAGES.migrationAlreadyConfirmed);
-          const conflict = checkUniqueRows(snapshot.personalData, snapshot.libraryPreferences);
-          if (conflict) return refuse(conflict);
-
-          const account = accountOf(accountId);
-          account.personalData = storedPersonalData(snapshot.personalData);
-          account.libraryPreferences = storedLibraryPreferences(snapshot.libraryPreferences);
-          account.readerDocumentSettings = new Map(
-            settings.map(([scope, value]) => [scope, storedReaderSettings(value)] as const),
-          );
-          account.catalogueCache = cache && storedCache(cache);
-          writeMigration(account, 'pending');
-          return done;
-        },
-      ),
-    ],
-    [
-      'desktop_confirm_account_migration',
-      command<AccountRequest & { migrationVersion: number }>(
-        accountRequest('ConfirmMigrationRequest', { migrationVersion: integer }),
-        ({ accountId, migrationVersion }) => {
-          const failure =
-            checkAccount(accountId) ??
-            (migrationVersion === MIGRATION_VERSION ? null : VAULT_MESSAGES.migrationStateInvalid);
-          if (failure) return refuse(failure);
-          const account = state.accounts.get(accountId);
-          const migration = readMigration(account);
-          if (!migration.ok) return refuse(migration.message);
-          const ready =
-            account !== undefined &&
-            migration.migration?.state === 'pending' &&
-            migration.migration.version === MIGRATION_VERSION &&
-            account.personalData !== null &&
-            account.libraryPreferences !== null;
-          if (!ready) return refuse(VAULT_MESSAGES.migrationStateInvalid);
-          writeMigration(account, 'completed');
-          return done;
-        },
-      ),
-    ],
-    [
-      'desktop_replace_account_data',
-      command<AccountRequest & { personalData: PersonalDataV1; libraryPreferences: LibraryPreferencesV1 }>(
-        accountRequest('ReplaceAccountRequest', {
-          personalData: personalDataShape,
-          libraryPreferences: libraryPreferencesShape,
-        }),
-        ({ accountId, personalData, libraryPreferences }) => {
-          const failure =
-            checkAccount(accountId) ??
-            requireConfirmed(state.accounts.get(accountId)) ??
-            checkDocuments(personalData, libraryPreferences) ??
-            checkUniqueRows(personalData, libraryPreferences);
-          if (failure) return refuse(failure);
-          const account = accountOf(accountId);
-          account.personalData = storedPersonalData(personalData);
-          account.libraryPreferences = storedLibraryPreferences(libraryPreferences);
-          return done;
-        },
-      ),
-    ],
-    [
-      'desktop_save_reader_document_setting',
-      command<AccountRequest & { scope: string; settings: HtmlReaderSettings }>(
-        accountRequest('SaveReaderDocumentSettingRequest', { scope: text, settings: htmlReaderSettingsShape }),
-        ({ accountId, scope, settings }) => {
-          const failure =
-            checkAccount(accountId) ??
-            checkIdentifier(scope) ??
-            checkReaderSettings(settings) ??
-            requireConfirmed(state.accounts.get(accountId));
-          if (failure) return refuse(failure);
-          accountOf(accountId).readerDocumentSettings.set(scope, storedReaderSettings(settings));
-          return done;
-        },
-      ),
-    ],
-    [
-      'desktop_replace_catalogue_cache',
-      command<AccountRequest & { cache?: DesktopCatalogueCacheRecord | null }>(
-        accountRequest('ReplaceCatalogueCacheRequest', { cache: optional(catalogueCacheShape) }),
-        ({ accountId, cache = null }) => {
-          const failure =
-            checkAccount(accountId) ?? checkCache(cache) ?? requireConfirmed(state.accounts.get(accountId));
-          if (failure) return refuse(failure);
-          accountOf(accountId).catalogueCache = cache && storedCache(cache);
-          return done;
-        },
-      ),
-    ],
-    [
-      'desktop_read_sync_checkpoint',
-      command<AccountRequest & { collection: string }>(
-        accountRequest('ReadSyncCheckpointRequest', { collection: text }),
-        ({ accountId, collection }) => {
-          const failure = checkAccount(accountId) ?? checkCollectionText(collection);
-          if (failure) return refuse(failure);
-          const row = state.accounts.get(accountId)?.checkpoints.get(collection);
-          return answer(row?.state === 'completed' ? row.remoteVersion : null);
-        },
-      ),
-    ],
-    [
-      'desktop_write_sync_checkpoint',
-      command<AccountRequest & { collection: string; cursor: string }>(
-        accountRequest('WriteSyncCheckpointRequest', { collection: text, cursor: text }),
-        ({ accountId, collection, cursor }) => {
-          const failure = checkAccount(accountId) ?? checkCollectionText(collection) ?? checkCollectionText(cursor);
-          if (failure) return refuse(failure);
-          const checkpoints = accountOf(accountId).checkpoints;
-          // An existing row keeps its local version: the vault only updates the cursor and the state.
-          const localVersion = checkpoints.get(collection)?.localVersion ?? null;
-          checkpoints.set(collection, { localVersion, remoteVersion: cursor, state: 'completed' });
-          return done;
-        },
-      ),
-    ],
-    [
-      'desktop_read_device_bootstrap',
-      command<AccountRequest>(accountRequest('LoadAccountRequest'), ({ accountId }) => {
-        const failure = checkAccount(accountId);
-        if (failure) return refuse(failure);
-        const stored = state.accounts.get(accountId)?.deviceBootstrap ?? null;
-        if (stored === null) return answer(null);
-        if (checkBootstrap(stored)) return refuse(VAULT_MESSAGES.invalidData);
-        return answer(copy(stored));
-      }),
-    ],
-    [
-      'desktop_write_device_bootstrap',
-      command<AccountRequest & { record: DeviceBootstrapRecord }>(
-        accountRequest('WriteDeviceBootstrapRequest', { record: bootstrapShape }),
-        ({ accountId, record: entry }) => {
-          const failure = checkAccount(accountId) ?? checkBootstrap(entry);
-          if (failure) return refuse(failure);
-          accountOf(accountId).deviceBootstrap = storedBootstrap(entry);
-          return done;
-        },
-      ),
-    ],
-    [
-      'desktop_list_resource_keep_offline',
-      command<AccountRequest>(accountRequest('LoadAccountRequest'), ({ accountId }) => {
-        const failure = checkAccount(accountId);
-        if (failure) return refuse(failure);
-        const choices = [...(state.accounts.get(accountId)?.keepOffline ?? [])].sort(([a], [b]) => byCodePoint(a, b));
-        const entries: KeepOfflineEntry[] = choices.map(([resourceId, keepOffline]) => ({ resourceId, keepOffline }));
-        return answer(entries);
-      }),
-    ],
-    [
-      'desktop_apply_resource_keep_offline',
-      command<AccountRequest & { change: KeepOfflineRequestChange }>(
-        accountRequest('ApplyKeepOfflineRequest', { change: keepOfflineChangeShape }),
-        ({ accountId, change }) => {
-          const failure = checkAccount(accountId) ?? checkIdentifier(change.entityId);
-          if (failure) return refuse(failure);
-          const choices = accountOf(accountId).keepOffline;
-          if (change.value) choices.set(change.entityId, change.value.keepOffline);
-          else choices.delete(change.entityId);
-          return done;
-        },
-        ({ change }) => {
-          const hasValue = change.value != null;
-          const wellFormed = (change.operation === 'upsert' && hasValue) || (change.operation === 'delete' && !hasValue);
-          return wellFormed ? null : VAULT_MESSAGES.keepOfflineChangeInvalid;
-        },
-      ),
-    ],
-    [
-      'desktop_read_journal_sync_consent',
-      command<AccountRequest>(accountRequest('LoadAccountRequest'), ({ accountId }) => {
-        const failure = checkAccount(accountId);
-        if (failure) return refuse(failure);
-        return answer(state.accounts.get(accountId)?.journalSyncConsent ?? 'unknown');
-      }),
-    ],
-    [
-      'desktop_write_journal_sync_consent',
-      command<AccountRequest & { consent: string }>(
-        accountRequest('WriteJournalSyncConsentRequest', { consent: text }),
-        ({ accountId, consent }) => {
-          const failure =
-            checkAccount(accountId) ??
-            (consent === 'enabled' || consent === 'disabled' ? null : VAULT_MESSAGES.invalidData);
-          if (failure) return refuse(failure);
-          accountOf(accountId).journalSyncConsent = consent as 'enabled' | 'disabled';
-          return done;
-        },
-      ),
-    ],
-  ]);
+  return new Map(Object.entries(commands));
 }
 
-// The change as decoded, before its shape is known to be one of the two operations.
-interface KeepOfflineRequestChange {
-  entityId: string;
-  operation: string;
-  value?: { keepOffline: boolean } | null;
+function emptyAccount(): FakeAccountState {
+  return {
+    personalData: null,
+    libraryPreferences: null,
+    readerDocumentSettings: new Map(),
+    catalogueCache: null,
+    migration: null,
+    cursors: new Map(),
+    deviceBootstrap: null,
+    keepOffline: new Map(),
+    journalSyncConsent: null,
+  };
 }
