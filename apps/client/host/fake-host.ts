@@ -5,7 +5,7 @@
 // Arguments go through JSON on the way in, as over the real command door, so nothing the caller
 // keeps a reference to can change what is stored, and `undefined` fields arrive absent.
 
-import type { HostBridge } from '../library/shell/runtime';
+import type { HostBridge } from './runtime';
 import {
   DATABASE_FILENAME,
   DEVICE_BOOTSTRAP_VERSION,

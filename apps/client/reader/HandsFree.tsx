@@ -22,7 +22,7 @@ import {
   step,
   type AutoScroll,
   type ScrollMode,
-} from './hands-free';
+} from './model/hands-free';
 
 const page = () => globalThis.document.scrollingElement ?? globalThis.document.documentElement;
 const maximumScroll = () => Math.max(0, page().scrollHeight - globalThis.innerHeight);

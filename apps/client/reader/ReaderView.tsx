@@ -2,20 +2,20 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/ho
 import { isHtmlDocument } from '../content/documents';
 import type { HtmlReaderSettings, ReaderSettings } from '../host/records';
 import type { Reading, Shell } from '../library/shell/shell-state';
-import { isLayerVisible, layerLabel, readingLayers, showsIastChoice, toggleLayer } from './layers';
-import { MEDIA_BUTTON_CLASS, readPlayRequest, type PlayRequest } from './media-cues';
-import { notePopoverBox, notePopoverTitle } from './note-popover';
-import { renderPart, type ReaderPart } from './part-pipeline';
-import { applyLayers, NOTE_CALL_SELECTOR, visibleHeadingIds } from './post-process';
+import { isLayerVisible, layerLabel, readingLayers, showsIastChoice, toggleLayer } from './model/layers';
+import { MEDIA_BUTTON_CLASS, readPlayRequest, type PlayRequest } from './model/media-cues';
+import { notePopoverBox, notePopoverTitle } from './model/note-popover';
+import { renderPart, type ReaderPart } from './model/part-pipeline';
+import { applyLayers, NOTE_CALL_SELECTOR, visibleHeadingIds } from './model/post-process';
 import { HandsFreeBar, useHandsFree } from './HandsFree';
 import { PdfViewer } from './PdfViewer';
 import { OptionsDialog } from './OptionsDialog';
-import { LOADING_TEXT, readingPlan } from './reading-opening';
+import { LOADING_TEXT, readingPlan } from './model/reading-opening';
 import { createReadingSession } from './reading-session';
-import { HELP_LINE } from './hands-free';
+import { HELP_LINE } from './model/hands-free';
 import { MediaPopover, NotePopover, type OpenNote } from './ReaderPopovers';
-import { BACKGROUND_CHOICES, READER_SLIDERS, readerStyleVariables, TOC_DEPTH_CHOICES } from './reader-theme';
-import { documentSections, partElementId, practiceHeading, readingToc, TOC_EMPTY, TOC_TITLE, type TocPart } from './reading-toc';
+import { BACKGROUND_CHOICES, READER_SLIDERS, readerStyleVariables, TOC_DEPTH_CHOICES } from './model/reader-theme';
+import { documentSections, partElementId, practiceHeading, readingToc, TOC_EMPTY, TOC_TITLE, type TocPart } from './model/reading-toc';
 import './reader.css';
 
 const attributesOf = (element: Element): Record<string, string> =>

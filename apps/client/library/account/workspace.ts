@@ -4,7 +4,7 @@
 
 import type { StructuredDataAdapter } from '../../host/structured-data';
 import type { AccountSnapshot, DesktopAccountImport, DesktopCatalogueCacheRecord, HtmlReaderSettings } from '../../host/records';
-import { readLayerMap } from '../../reader/layers';
+import { readLayerMap } from '../../reader/model/layers';
 import { canonicalText } from './canonical';
 import { syncLibraryPreferences, type FavoritesBackend, type SyncResult } from './favorites-sync';
 import {

@@ -2,8 +2,8 @@ import { useRef } from 'preact/hooks';
 import { CLIENT_VERSION, RELEASE_CHANNEL } from '../backend/compatibility';
 import type { Shell } from '../shell/shell-state';
 import { chooseTheme, currentTheme, THEME_CHOICES } from '../shell/theme';
-import { initialUpdateState } from '../shell/update-controller';
-import { aboutSection, type AboutAction } from './about';
+import { initialUpdateState } from '../updates/update-controller';
+import { aboutSection, type AboutAction } from '../updates/about';
 
 function download(fileName: string, text: string) {
   const url = URL.createObjectURL(new Blob([text], { type: 'application/json' }));

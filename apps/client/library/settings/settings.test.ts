@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { emptyPersonalData, INCOMPATIBLE_BACKUP, type PersonalDataV1 } from '../account/personal-data';
-import { initialUpdateState, type UpdateState } from '../shell/update-controller';
-import { aboutSection } from './about';
+import { initialUpdateState, type UpdateState } from '../updates/update-controller';
+import { aboutSection } from '../updates/about';
 import { backupFileName, backupText, mergeBackup, restoredNotice } from './backup';
 
 const practice = (id: string, updatedAt: string) => ({

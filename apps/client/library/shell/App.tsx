@@ -1,9 +1,9 @@
 import { useEffect } from 'preact/hooks';
-import { AuthFace } from './AuthFace';
+import { AuthFace } from '../auth/AuthFace';
 import { MemberSpace } from './MemberSpace';
 import { clientCompatibility } from './page-services';
 import type { Shell } from './shell-state';
-import { UpdateBanner } from './UpdateBanner';
+import { UpdateBanner } from '../updates/UpdateBanner';
 
 // The window's three faces; which one shows is the shell's decision.
 function LoadingFace() {

@@ -5,13 +5,13 @@ import { academyMenu, academyNavigation } from '../academy/academy-navigation';
 import { OfflineDialog } from '../offline/OfflineDialog';
 import { OfflineProposal } from '../offline/OfflineProposal';
 import { SettingsView } from '../settings/SettingsView';
-import { LibraryView } from './LibraryView';
+import { LibraryView } from '../browse/LibraryView';
 import { ADMINISTRATION_ENTRIES, PRIMARY_ENTRIES, type Section } from './navigation';
 import type { Shell } from './shell-state';
-import { isUpdaterDownloading } from './update-controller';
+import { isUpdaterDownloading } from '../updates/update-controller';
 import { clientCompatibility } from './page-services';
 import { administrationReason, networkStatus, profileInitials, profileName } from './status';
-import { FormMessages } from './FormMessages';
+import { FormMessages } from '../auth/FormMessages';
 
 // An announcement: the teaching space opens later.
 function Satsang() {

@@ -17,23 +17,23 @@ import { checkEmail, checkEmailChange, checkPasswordChange, checkSignIn, checkSi
 import type { Identity, IdentityEvent, IdentityService } from '../backend/identity';
 import type { AccessProfile, EditorialCapabilities } from '../backend/profile';
 import { hashForSection, sectionFromHash, type Section } from './navigation';
-import { openingOf } from './opening';
-import type { ReadingTarget } from '../../reader/reading-opening';
+import { openingOf } from '../../content/opening';
+import type { ReadingTarget } from '../../reader/model/reading-opening';
 import { createComposer } from '../practices/composer';
 import type { CompositionEntry } from '../../content/catalogue';
 import type { PersonalComposition } from '../account/personal-data';
-import type { Runtime } from './runtime';
+import type { Runtime } from '../../host/runtime';
 import { BACKUP_MESSAGES, backupFileName, backupText, mergeBackup, restoredNotice } from '../settings/backup';
 import { authStateFrom, changesMarkedSeen, type AuthState } from './status';
-import type { UpdateController } from './update-controller';
+import type { UpdateController } from '../updates/update-controller';
 import type { AcademyService } from '../academy/academy-service';
 import { primaryResourceOf, type OfflineLibrary } from '../offline/offline-library';
 import type { PersonalLibrary } from '../account/personal-library';
 import { refreshAcademyNavigation } from '../academy/academy-screen';
 import { resetAcademyNavigation } from '../academy/academy-navigation';
 import type { HtmlReaderSettings, ReaderSettings } from '../../host/records';
-import { openingLayerChoices, readLayerChoices, READING_SETTINGS_SAVE_FAILED, type ReaderLayerDefaults } from '../../reader/layers';
-import { READER_SETTINGS_SAVED, READER_SETTINGS_SAVE_FAILED } from '../../reader/reader-theme';
+import { openingLayerChoices, readLayerChoices, READING_SETTINGS_SAVE_FAILED, type ReaderLayerDefaults } from '../../reader/model/layers';
+import { READER_SETTINGS_SAVED, READER_SETTINGS_SAVE_FAILED } from '../../reader/model/reader-theme';
 
 export const NOTIFICATION_MS = 5_500;
 
