@@ -1,5 +1,5 @@
 import { useEffect, useMemo } from 'preact/hooks';
-import type { Shell } from '../shell/shell-state';
+import type { ReadonlySignal } from '@preact/signals';
 import type { AcademyPath, Assessment, Capsule, Lesson, LockedResource } from './academy-model';
 import { academyNavigation, parseAcademyHash } from './academy-navigation';
 import {
@@ -301,14 +301,21 @@ function LockedResources({ resources }: { resources: readonly LockedResource[] }
   );
 }
 
+/** What the academy needs from the window: whose academy, whether it can load, and the way out for links. */
+export interface AcademyPorts {
+  accountId: ReadonlySignal<string>;
+  online: ReadonlySignal<boolean>;
+  openLink(url: string): void;
+}
+
 export interface AcademyViewProps {
-  shell: Shell;
+  ports: AcademyPorts;
   service: AcademyService;
   /** The page by default; tests give their own window. */
   scope?: Window;
 }
 
-export function AcademyView({ shell, service, scope = globalThis.window }: AcademyViewProps) {
+export function AcademyView({ ports, service, scope = globalThis.window }: AcademyViewProps) {
   const screen = useMemo(
     () =>
       createAcademyScreen(service, {
@@ -329,15 +336,15 @@ export function AcademyView({ shell, service, scope = globalThis.window }: Acade
   }, [screen, scope]);
 
   // Loaded at each visit, and again for another account or when the network comes back.
-  const accountId = shell.state.accountId.value;
-  const online = shell.state.online.value;
+  const accountId = ports.accountId.value;
+  const online = ports.online.value;
   useEffect(() => {
     if (online) void screen.load();
   }, [screen, accountId, online]);
 
   const academy = screen.academy.value;
   const error = screen.error.value;
-  const open: Open = (url) => shell.openLink(url);
+  const open: Open = (url) => ports.openLink(url);
   const errorPanel = error && (
     <p class="academy-error form-error" role="alert">
       {error}

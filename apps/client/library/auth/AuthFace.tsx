@@ -1,10 +1,12 @@
 import { useState } from 'preact/hooks';
-import type { Shell } from '../shell/shell-state';
+import type { ReadonlySignal } from '@preact/signals';
+import type { SignInForms } from './sign-in-forms';
 import { FormMessages } from './FormMessages';
 
 // The face shown while nobody is signed in: sign-in, account creation and password reset.
-export function AuthFace({ shell }: { shell: Shell }) {
-  const { state } = shell;
+/** `notice` says why the member must sign in again, when there is a reason. */
+export function AuthFace({ forms, notice }: { forms: SignInForms; notice: ReadonlySignal<string> }) {
+  const { state } = forms;
   const form = state.authForm.value;
   const busy = state.busy.value;
   const [email, setEmail] = useState('');
@@ -17,16 +19,16 @@ export function AuthFace({ shell }: { shell: Shell }) {
   };
   const switchTo = (next: typeof form) => {
     clearPasswords();
-    shell.switchForm(next);
+    forms.switchForm(next);
   };
   const submit = (event: Event) => {
     event.preventDefault();
     const sent = password;
     const confirmed = confirmation;
     clearPasswords();
-    if (form === 'sign_in') void shell.signIn(email, sent);
-    else if (form === 'sign_up') void shell.signUp(email, sent, confirmed);
-    else void shell.requestPasswordReset(email);
+    if (form === 'sign_in') void forms.signIn(email, sent);
+    else if (form === 'sign_up') void forms.signUp(email, sent, confirmed);
+    else void forms.requestPasswordReset(email);
   };
 
   const label = form === 'sign_in' ? (busy ? 'Connexion…' : 'Se connecter') : form === 'sign_up' ? (busy ? 'Création…' : 'Créer mon compte') : busy ? 'Envoi…' : 'Envoyer le lien';
@@ -38,7 +40,7 @@ export function AuthFace({ shell }: { shell: Shell }) {
         <p class="eyebrow">BIENVENUE</p>
         <h1>Zodozi Quillore</h1>
         <p>Retrouve les enseignements, les pratiques et la vie de Quillore dans un espace personnel.</p>
-        {state.authMessage.value && <p class="auth-notice">{state.authMessage.value}</p>}
+        {notice.value && <p class="auth-notice">{notice.value}</p>}
       </section>
       <section class="auth-panel" aria-label="Connexion à Zodozi Quillore">
         <div class="auth-switch" role="tablist">
@@ -92,7 +94,7 @@ export function AuthFace({ shell }: { shell: Shell }) {
             </button>
           )}
         </form>
-        <FormMessages shell={shell} />
+        <FormMessages forms={forms} />
       </section>
     </main>
   );

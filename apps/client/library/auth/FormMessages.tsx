@@ -1,8 +1,8 @@
-import type { Shell } from '../shell/shell-state';
+import type { SignInForms } from './sign-in-forms';
 
 /** The outcome of the last account action: its error, or what it did. */
-export function FormMessages({ shell }: { shell: Shell }) {
-  const { formError, formSuccess } = shell.state;
+export function FormMessages({ forms }: { forms: Pick<SignInForms, 'state'> }) {
+  const { formError, formSuccess } = forms.state;
   return (
     <>
       {formError.value && (

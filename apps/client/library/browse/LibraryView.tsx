@@ -1,45 +1,78 @@
+import type { ReadonlySignal } from '@preact/signals';
+import type { ComponentChildren } from 'preact';
 import { memo } from 'preact/compat';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import type { WorkingContentEntry } from '../../content/catalogue';
+import type { CompositionEntry, ContentCategory, WorkingContentEntry } from '../../content/catalogue';
+import type { OfficialPart } from '../../content/catalogue-build';
 import type { SearchScope } from '../../content/search';
 import { guidedCategories, guidedResults, type GuidedKind } from './guided-navigation';
 import { changesSinceLastVisit, summariseChanges, type LibraryChange } from './library-changes';
 import { arrangeListing, changeOrder, COMPONENTS_HEADING, componentsLine } from './library-listing';
 import { entryKey, indexLibrary, titleOf, type LibraryEntry, type LibraryIndex, type TypeFilter } from './library-view';
 import { attachedLinks } from '../../content/opening';
-import { PracticeComposer } from '../practices/PracticeComposer';
-import { OfflineToggle } from '../offline/OfflineToggle';
-import { PERSONAL_LIBRARY_MESSAGES } from '../account/personal-library';
-import { CONTENT_DRAG_TYPE, PRACTICE_DRAG_TYPE } from '../practices/composition-rules';
-import type { Shell } from '../shell/shell-state';
-import { libraryFailurePanel } from '../shell/status';
+import type { PersonalComposition, PersonalDataV1, SeenChange } from '../account/personal-data';
+import { PERSONAL_LIBRARY_MESSAGES, type PersonalLibrary } from '../account/personal-library';
+import { CONTENT_DRAG_TYPE, PRACTICE_DRAG_TYPE } from '../../content/entry-drag';
+import type { Favorites } from './favorites';
+import { libraryFailurePanel } from './library-messages';
 
-function FavoriteButton({ shell, entry }: { shell: Shell; entry: LibraryEntry }) {
+/** What the library needs from the window: the library on screen, the member's data, the ways to open and compose. */
+export interface LibraryPorts {
+  official: ReadonlySignal<OfficialPart>;
+  categories: ReadonlySignal<ContentCategory[]>;
+  catalogueState: ReadonlySignal<'idle' | 'loading' | 'ready' | 'error'>;
+  catalogueSource: ReadonlySignal<'none' | 'cache' | 'live'>;
+  personalData: ReadonlySignal<PersonalDataV1>;
+  personalDataError: ReadonlySignal<string>;
+  /** The account whose personal data is loaded; '' without one. */
+  preparedAccountId: ReadonlySignal<string>;
+  favorites: Favorites;
+  personal: PersonalLibrary | null;
+  composer: {
+    draft: ReadonlySignal<unknown>;
+    open(): void;
+    addContent(content: WorkingContentEntry): void;
+    addPractice(origin: 'official' | 'personal', id: string): void;
+  };
+  openContent(content: WorkingContentEntry): void;
+  openPractice(practice: CompositionEntry): void;
+  openPersonalPractice(practice: PersonalComposition): void;
+  openLink(url: string): void;
+  markChangesSeen(changes: readonly SeenChange[]): Promise<void>;
+}
+
+/** What other parts of the window show inside the library: an entry's offline switch, the practice composer. */
+export interface LibrarySlots {
+  offlineToggle?(content: WorkingContentEntry): ComponentChildren;
+  composer(contents: WorkingContentEntry[]): ComponentChildren;
+}
+
+function FavoriteButton({ ports, entry }: { ports: LibraryPorts; entry: LibraryEntry }) {
   const kind = entry.type === 'content' ? 'content' : entry.origin === 'official' ? 'official_practice' : 'personal_practice';
   const id = entry.type === 'content' ? entry.content.id : entry.practice.id;
   const title = entry.type === 'content' ? entry.content.title : entry.practice.title;
   const key = `${kind}:${id}`;
-  const on = shell.state.preferences.value.favorites.some((favorite) => favorite.key === key && favorite.favorite);
+  const on = ports.favorites.preferences.value.favorites.some((favorite) => favorite.key === key && favorite.favorite);
   return (
     <button
       type="button"
       class={on ? 'favorite on' : 'favorite'}
       aria-pressed={on}
       aria-label={on ? `Retirer « ${title} » des favoris` : `Ajouter « ${title} » aux favoris`}
-      onClick={() => void shell.toggleFavorite({ kind, id, title, origin: entry.origin }, !on)}
+      onClick={() => void ports.favorites.toggle({ kind, id, title, origin: entry.origin }, !on)}
     >
       {on ? '★' : '☆'}
     </button>
   );
 }
 
-function AttachedLinks({ shell, content }: { shell: Shell; content: WorkingContentEntry }) {
+function AttachedLinks({ ports, content }: { ports: LibraryPorts; content: WorkingContentEntry }) {
   const links = attachedLinks(content);
   if (links.length === 0) return null;
   return (
     <p class="attached-links">
       {links.map((link) => (
-        <button key={link.url} type="button" class="link" onClick={() => shell.openLink(link.url)}>
+        <button key={link.url} type="button" class="link" onClick={() => ports.openLink(link.url)}>
           {link.label}
         </button>
       ))}
@@ -55,56 +88,56 @@ function dragData(event: DragEvent, entry: LibraryEntry) {
   event.dataTransfer.effectAllowed = 'copy';
 }
 
-function addToPractice(shell: Shell, entry: LibraryEntry) {
-  if (entry.type === 'content') shell.composer.addContent(entry.content);
-  else shell.composer.addPractice(entry.origin, entry.practice.id);
+function addToPractice(ports: LibraryPorts, entry: LibraryEntry) {
+  if (entry.type === 'content') ports.composer.addContent(entry.content);
+  else ports.composer.addPractice(entry.origin, entry.practice.id);
 }
 
 const NO_CONTENTS: readonly WorkingContentEntry[] = [];
 
-const open = (shell: Shell, entry: LibraryEntry) => {
-  if (entry.type === 'content') shell.openContent(entry.content);
-  else if (entry.origin === 'official') shell.openPractice(entry.practice);
-  else shell.openPersonalPractice(entry.practice);
+const open = (ports: LibraryPorts, entry: LibraryEntry) => {
+  if (entry.type === 'content') ports.openContent(entry.content);
+  else if (entry.origin === 'official') ports.openPractice(entry.practice);
+  else ports.openPersonalPractice(entry.practice);
 };
 
 // Rows keep their identity between renders: a keystroke redraws only the rows that appear.
-const EntryItem = memo(function EntryItem({ shell, entry, change }: { shell: Shell; entry: LibraryEntry; change: LibraryChange | undefined }) {
+const EntryItem = memo(function EntryItem({ ports, slots, entry, change }: { ports: LibraryPorts; slots: LibrarySlots; entry: LibraryEntry; change: LibraryChange | undefined }) {
   const detail = entry.type === 'content' ? entry.content.description : entry.origin === 'official' ? entry.practice.description : '';
-  const composing = shell.composer.draft.value !== null;
+  const composing = ports.composer.draft.value !== null;
   return (
     <li class="library-entry" draggable onDragStart={(event) => dragData(event, entry)}>
       <div>
-        <button type="button" class="entry-open" onClick={() => open(shell, entry)}>
+        <button type="button" class="entry-open" onClick={() => open(ports, entry)}>
           <strong>{titleOf(entry)}</strong>
         </button>{' '}
         {change && <span class="badge">{change.badge}</span>}
         {detail && <p class="muted">{detail}</p>}
-        {entry.type === 'content' && <AttachedLinks shell={shell} content={entry.content} />}
+        {entry.type === 'content' && <AttachedLinks ports={ports} content={entry.content} />}
       </div>
       {entry.type === 'content' && entry.origin === 'personal' && (
         <button
           type="button"
           class="entry-remove"
           onClick={() => {
-            if (globalThis.confirm(PERSONAL_LIBRARY_MESSAGES.deletion(entry.content.title))) void shell.personal?.remove(entry.content.id);
+            if (globalThis.confirm(PERSONAL_LIBRARY_MESSAGES.deletion(entry.content.title))) void ports.personal?.remove(entry.content.id);
           }}
         >
           Supprimer
         </button>
       )}
-      {entry.type === 'content' && entry.origin === 'official' && shell.offline && <OfflineToggle offline={shell.offline} content={entry.content} />}
+      {entry.type === 'content' && entry.origin === 'official' && slots.offlineToggle?.(entry.content)}
       {composing && (
-        <button type="button" class="entry-add" onClick={() => addToPractice(shell, entry)}>
+        <button type="button" class="entry-add" onClick={() => addToPractice(ports, entry)}>
           Ajouter à la pratique
         </button>
       )}
-      <FavoriteButton shell={shell} entry={entry} />
+      <FavoriteButton ports={ports} entry={entry} />
     </li>
   );
 });
 
-function ChangesPanel({ shell, changes }: { shell: Shell; changes: LibraryChange[] }) {
+function ChangesPanel({ ports, changes }: { ports: LibraryPorts; changes: LibraryChange[] }) {
   return (
     <section class="library-changes" aria-label="Changements depuis ta dernière visite">
       <p>
@@ -121,7 +154,7 @@ function ChangesPanel({ shell, changes }: { shell: Shell; changes: LibraryChange
           </li>
         ))}
       </ul>
-      <button type="button" onClick={() => void shell.markChangesSeen(changes)}>
+      <button type="button" onClick={() => void ports.markChangesSeen(changes)}>
         Tout marquer comme vu
       </button>
     </section>
@@ -134,7 +167,7 @@ const GUIDED_KINDS: [GuidedKind, string][] = [
   ['everything', 'Tout'],
 ];
 
-function GuidedDialog({ shell, index, onClose }: { shell: Shell; index: LibraryIndex; onClose: () => void }) {
+function GuidedDialog({ ports, index, onClose }: { ports: LibraryPorts; index: LibraryIndex; onClose: () => void }) {
   const [kind, setKind] = useState<GuidedKind>('everything');
   const [category, setCategory] = useState<string | null>(null);
   const categories = useMemo(() => guidedCategories(index, kind), [index, kind]);
@@ -175,7 +208,7 @@ function GuidedDialog({ shell, index, onClose }: { shell: Shell; index: LibraryI
                 class="entry-open"
                 onClick={() => {
                   onClose();
-                  open(shell, entry);
+                  open(ports, entry);
                 }}
               >
                 {titleOf(entry)}
@@ -234,24 +267,23 @@ function useProgressiveCount(total: number, list: unknown): [number, (node: Elem
   return [count, watch];
 }
 
-export function LibraryView({ shell }: { shell: Shell }) {
-  const { state } = shell;
-  const shared = state.official.value;
-  const personalContents = shell.personal?.contents.value ?? NO_CONTENTS;
+export function LibraryView({ ports, slots }: { ports: LibraryPorts; slots: LibrarySlots }) {
+  const shared = ports.official.value;
+  const personalContents = ports.personal?.contents.value ?? NO_CONTENTS;
   // The member's own documents come first, then the shared library.
   const official = useMemo(
     () => (personalContents.length === 0 ? shared : { ...shared, contents: [...personalContents, ...shared.contents] }),
     [shared, personalContents],
   );
-  const categories = state.categories.value;
-  const practices = state.personalData.value.compositions;
+  const categories = ports.categories.value;
+  const practices = ports.personalData.value.compositions;
   const index = useMemo(() => indexLibrary(official, categories, practices), [official, categories, practices]);
   const [filter, setFilter] = useState<TypeFilter>('all');
   const [searching, setSearching] = useState(false);
   const [query, setQuery] = useState('');
   const [scope, setScope] = useState<SearchScope>('title');
   const [guiding, setGuiding] = useState(false);
-  const personalData = state.personalData.value;
+  const personalData = ports.personalData.value;
   const changes = useMemo(() => changesSinceLastVisit(official.contents, personalData), [official, personalData]);
   const changeById = useMemo(() => new Map(changes.map((change) => [change.contentId, change])), [changes]);
   const order = useMemo(() => changeOrder(changes.map((change) => change.contentId)), [changes]);
@@ -259,8 +291,8 @@ export function LibraryView({ shell }: { shell: Shell }) {
     () => arrangeListing(index.select(filter, searching ? query : '', scope), order, index.usageOf),
     [index, filter, searching, query, scope, order],
   );
-  const composing = shell.composer.draft.value !== null;
-  const importing = shell.personal?.importing.value ?? false;
+  const composing = ports.composer.draft.value !== null;
+  const importing = ports.personal?.importing.value ?? false;
   const picker = useRef<HTMLInputElement>(null);
   useIdleSearchIndex(index);
   const [shownCount, more] = useProgressiveCount(listing.entries.length + listing.components.length, listing);
@@ -269,14 +301,15 @@ export function LibraryView({ shell }: { shell: Shell }) {
   const itemOf = (entry: LibraryEntry) => (
     <EntryItem
       key={entryKey(entry)}
-      shell={shell}
+      ports={ports}
+      slots={slots}
       entry={entry}
       change={entry.type === 'content' && entry.origin === 'official' ? changeById.get(entry.content.id) : undefined}
     />
   );
 
   const officialCount = official.contents.filter((content) => content.origin !== 'personal').length;
-  const failure = state.catalogueState.value === 'error' ? libraryFailurePanel(state.catalogueSource.value === 'cache') : null;
+  const failure = ports.catalogueState.value === 'error' ? libraryFailurePanel(ports.catalogueSource.value === 'cache') : null;
 
   return (
     <section
@@ -288,7 +321,7 @@ export function LibraryView({ shell }: { shell: Shell }) {
         const files = Array.from(e.dataTransfer?.files ?? []);
         if (files.length === 0) return;
         e.preventDefault();
-        void shell.personal?.importFiles(files);
+        void ports.personal?.importFiles(files);
       }}
     >
       <header class="library-header">
@@ -314,10 +347,10 @@ export function LibraryView({ shell }: { shell: Shell }) {
           <p>{failure.text}</p>
         </div>
       )}
-      {changes.length > 0 && <ChangesPanel shell={shell} changes={changes} />}
-      {state.personalDataError.value && (
+      {changes.length > 0 && <ChangesPanel ports={ports} changes={changes} />}
+      {ports.personalDataError.value && (
         <p class="form-error" role="alert">
-          {state.personalDataError.value}
+          {ports.personalDataError.value}
         </p>
       )}
       <div class="library-tools">
@@ -343,7 +376,7 @@ export function LibraryView({ shell }: { shell: Shell }) {
         <button type="button" onClick={() => setGuiding(true)}>
           Aide-moi à trouver
         </button>
-        <button type="button" disabled={!state.preparedAccountId.value} onClick={() => shell.composer.open()}>
+        <button type="button" disabled={!ports.preparedAccountId.value} onClick={() => ports.composer.open()}>
           Composer ma pratique
         </button>
         <button type="button" disabled={importing} onClick={() => picker.current?.click()}>
@@ -358,12 +391,12 @@ export function LibraryView({ shell }: { shell: Shell }) {
           onChange={(e) => {
             const files = Array.from(e.currentTarget.files ?? []);
             e.currentTarget.value = '';
-            if (files.length > 0) void shell.personal?.importFiles(files);
+            if (files.length > 0) void ports.personal?.importFiles(files);
           }}
         />
       </div>
-      {composing && <PracticeComposer composer={shell.composer} contents={official.contents} />}
-      {guiding && <GuidedDialog shell={shell} index={index} onClose={() => setGuiding(false)} />}
+      {composing && slots.composer(official.contents)}
+      {guiding && <GuidedDialog ports={ports} index={index} onClose={() => setGuiding(false)} />}
       {searching && (
         <div class="library-search">
           <input type="search" aria-label="Rechercher" value={query} onInput={(e) => setQuery(e.currentTarget.value)} autoFocus />
@@ -388,8 +421,8 @@ export function LibraryView({ shell }: { shell: Shell }) {
         </section>
       )}
       <p class="muted favorites-status">
-        {state.favoritesStatus.value === 'synced' ? 'Synchronisés avec ton compte' : 'Enregistrés ici · synchronisation en attente'}
-        {state.favoritesError.value && ' — La synchronisation reprendra automatiquement dès que la connexion sera disponible.'}
+        {ports.favorites.status.value === 'synced' ? 'Synchronisés avec ton compte' : 'Enregistrés ici · synchronisation en attente'}
+        {ports.favorites.error.value && ' — La synchronisation reprendra automatiquement dès que la connexion sera disponible.'}
       </p>
     </section>
   );

@@ -5,7 +5,7 @@
 import type { UpdateImportance, WorkingContentEntry } from '../../content/catalogue';
 import { compareVersionLabels, type PersonalDataV1, type SeenChange } from '../account/personal-data';
 import { frenchCollator } from './library-facets';
-import { changesSummary, type ChangeCounts } from '../shell/status';
+import { changesSummary, type ChangeCounts } from './library-messages';
 
 export type Acknowledgements = Pick<PersonalDataV1, 'acknowledgedNewContentIds' | 'acknowledgedContentVersions'>;
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { LibraryUsage, WorkingContentEntry } from '../../content/catalogue';
-import { arrangeListing, changeOrder, componentsLine, contentUsage } from './library-listing';
+import { contentUsage, type LibraryUsage, type WorkingContentEntry } from '../../content/catalogue';
+import { arrangeListing, changeOrder, componentsLine } from './library-listing';
 import type { LibraryEntry } from './library-view';
 
 describe('content usage', () => {

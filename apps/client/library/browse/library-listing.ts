@@ -5,13 +5,6 @@
 import type { LibraryUsage, WorkingContentEntry } from '../../content/catalogue';
 import type { LibraryEntry } from './library-view';
 
-/** An explicit usage wins; a personal content is standalone; an official one used by an official practice serves both ways. */
-export function contentUsage(content: Pick<WorkingContentEntry, 'libraryUsage' | 'origin'>, usedByOfficialPractice: boolean): LibraryUsage {
-  if (content.libraryUsage) return content.libraryUsage;
-  if (content.origin === 'personal') return 'standalone';
-  return usedByOfficialPractice ? 'both' : 'standalone';
-}
-
 export const COMPONENTS_HEADING = '◇ Composants';
 
 export function componentsLine(n: number): string {

@@ -3,7 +3,7 @@
 // needs (facets, usages, practice haystacks) is worked out once per library, not at each keystroke.
 
 import type { OfficialPart } from '../../content/catalogue-build';
-import type { CompositionEntry, ContentCategory, LibraryUsage, WorkingContentEntry } from '../../content/catalogue';
+import { contentUsage, type CompositionEntry, type ContentCategory, type LibraryUsage, type WorkingContentEntry } from '../../content/catalogue';
 import {
   createContentSearch,
   matchesWords,
@@ -15,7 +15,6 @@ import {
 } from '../../content/search';
 import type { PersonalComposition } from '../account/personal-data';
 import { contentFacets, countFacets, frenchCollator, practiceFacets, type Facet, type FacetCount } from './library-facets';
-import { contentUsage } from './library-listing';
 
 export type TypeFilter =
   | 'all'

@@ -27,8 +27,6 @@ import { createPersonalLibrary, openPersonalTextStore } from '../account/persona
 import { createUpdateController, pageFrames, pageRestart, pageUpdateHost } from '../updates/update-controller';
 import type { ShellServices } from './shell-state';
 
-export const clientCompatibility = signal<CompatibilityState>(INITIAL_COMPATIBILITY);
-
 function pageStorage(): KeyStore {
   try {
     const storage = globalThis.localStorage;
@@ -56,12 +54,13 @@ export function createPageServices(scope: typeof globalThis): ShellServices {
   });
 
   const backendNow = client();
+  const compatibilityState = signal<CompatibilityState>(INITIAL_COMPATIBILITY);
   const compatibility = createCompatibilityChecker({
     fetchPolicy: backendNow ? (channel) => rpc(backendNow, 'get_client_compatibility', { p_channel: channel }) : null,
     storage,
     now: Date.now,
     isOnline: online,
-    publish: (state) => (clientCompatibility.value = state),
+    publish: (state) => (compatibilityState.value = state),
   });
 
   const requireSyncCompatibility = async () => {
@@ -180,6 +179,7 @@ export function createPageServices(scope: typeof globalThis): ShellServices {
       );
     },
     checkCompatibility: (force) => compatibility.check({ force }),
+    compatibility: compatibilityState,
     location: {
       hash: () => scope.location.hash,
       setHash: (hash) => void (scope.location.hash = hash),

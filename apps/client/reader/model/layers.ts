@@ -2,7 +2,7 @@
 // makes about them: which layers show, and how IAST is presented. Choices are kept per reading, under
 // the reading's scope key, over reader-wide defaults read once at start-up.
 
-import type { HtmlReaderSettings, IastMode } from '../../host/records';
+import type { HtmlReaderSettings, IastMode } from './reader-settings';
 import { documentLayers, isHtmlDocument, LAYER_ID } from '../../content/documents';
 import { isRecord } from '../../content/json-values';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { normaliseReaderSettings } from '../../library/account/personal-data';
+import { normaliseReaderSettings } from './reader-settings';
 import { READER_COLOURS, readerColours, readerStyleVariables } from './reader-theme';
 
 describe('stored reader settings read back within the ranges of the controls', () => {

@@ -2,8 +2,8 @@
 // member's reader settings. Given as CSS custom properties so the stylesheet stays the one place
 // that decides where each value goes.
 
-import type { ReaderSettings } from '../../host/records';
-import { DEFAULT_READER_SETTINGS, normaliseReaderSettings } from '../../library/account/personal-data';
+import type { ReaderSettings } from './reader-settings';
+import { DEFAULT_READER_SETTINGS, normaliseReaderSettings } from './reader-settings';
 
 export type BackgroundMode = ReaderSettings['backgroundMode'];
 

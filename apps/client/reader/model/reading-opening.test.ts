@@ -2,7 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import type { CompositionEntry, WorkingContentEntry } from '../../content/catalogue';
 import type { StructuredDocument } from '../../content/documents';
-import type { PersonalComposition } from '../../library/account/personal-data';
+import type { PersonalComposition } from '../../content/personal-compositions';
 import { assembleReading, prepareReading, readingLoader, readingPlan, type ReadingContext, type ReadingTarget } from './reading-opening';
 import { htmlDocumentOf } from '../../testing/long-document';
 import { conditional, group, htmlDoc, libraryContent } from '../../testing/reading-fixtures';

@@ -7,7 +7,7 @@ import type { OfficialPart } from '../../content/catalogue-build';
 import { isHtmlDocument, validateDocument, type StructuredDocument } from '../../content/documents';
 import type { Selections } from '../../content/option-groups';
 import type { SharedIcon, SharedImage } from '../../content/shared-assets';
-import type { PersonalComposition } from '../../library/account/personal-data';
+import type { PersonalComposition } from '../../content/personal-compositions';
 import { renderBlockDocument, type AssetUrls } from './block-render';
 import { prepareHtmlTemplate } from './html-document';
 import { contentScope, personalPracticeScope, practiceScope } from './layers';
