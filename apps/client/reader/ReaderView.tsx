@@ -161,6 +161,7 @@ export function ReaderView({ ports, reading }: { ports: ReaderPorts; reading: Re
         ? null
         : createReadingSession(reading.target, () => ({
             official: ports.official.value,
+            fetchDocument: (path) => globalThis.fetch(path),
             sharedIcons: ports.sharedIcons.value,
             sharedImages: ports.sharedImages.value,
             ...(ports.personal

@@ -4,18 +4,18 @@ import { render } from 'preact';
 import { afterEach, describe, expect, it } from 'vitest';
 import { readAcademy, readAssessmentResult, readLessonProgressResult } from './academy-model';
 import { lessonContent, rawAcademy } from './academy-fixtures';
-import { resetAcademyNavigation } from './academy-navigation';
+import { createAcademyNavigation } from './academy-navigation';
 import type { AcademyService } from './academy-service';
 import { AcademyView, type AcademyPorts } from './AcademyView';
 
 const host = document.createElement('div');
 document.body.append(host);
 const opened: string[] = [];
-const ports: AcademyPorts = { accountId: signal('m'), online: signal(true), openLink: (url: string) => void opened.push(url) };
+const ports: AcademyPorts = { accountId: signal('m'), online: signal(true), navigation: createAcademyNavigation(), openLink: (url: string) => void opened.push(url) };
 
 afterEach(() => {
   render(null, host);
-  resetAcademyNavigation();
+  ports.navigation.reset();
   opened.length = 0;
 });
 

@@ -1,7 +1,7 @@
 import { useEffect, useMemo } from 'preact/hooks';
 import type { ReadonlySignal } from '@preact/signals';
 import type { AcademyPath, Assessment, Capsule, Lesson, LockedResource } from './academy-model';
-import { academyNavigation, parseAcademyHash } from './academy-navigation';
+import { parseAcademyHash, type AcademyNavigationStore } from './academy-navigation';
 import {
   canSubmitQuiz,
   capsuleKindLabel,
@@ -305,6 +305,8 @@ function LockedResources({ resources }: { resources: readonly LockedResource[] }
 export interface AcademyPorts {
   accountId: ReadonlySignal<string>;
   online: ReadonlySignal<boolean>;
+  /** Shared with the sidebar's academy submenu. */
+  navigation: AcademyNavigationStore;
   openLink(url: string): void;
 }
 
@@ -324,8 +326,8 @@ export function AcademyView({ ports, service, scope = globalThis.window }: Acade
         },
         scrollToElement: (id) => scope.document.getElementById(id)?.scrollIntoView({ block: 'center' }),
         later: (task, ms) => void scope.setTimeout(task, ms),
-      }),
-    [service, scope],
+      }, ports.navigation),
+    [service, scope, ports.navigation],
   );
 
   useEffect(() => {
@@ -360,7 +362,7 @@ export function AcademyView({ ports, service, scope = globalThis.window }: Acade
     );
   }
 
-  const target = academyNavigation.value.target;
+  const target = ports.navigation.state.value.target;
   const path = screen.selectedPath();
   const lesson = screen.selectedLesson();
   return (

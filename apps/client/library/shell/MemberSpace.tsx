@@ -1,7 +1,7 @@
 import { useMemo, useState } from 'preact/hooks';
 import { ReaderView } from '../../reader/ReaderView';
 import { AcademyView } from '../academy/AcademyView';
-import { academyMenu, academyNavigation } from '../academy/academy-navigation';
+import { academyMenu } from '../academy/academy-navigation';
 import { OfflineDialog } from '../offline/OfflineDialog';
 import { OfflineProposal } from '../offline/OfflineProposal';
 import { SettingsView } from '../settings/SettingsView';
@@ -214,7 +214,7 @@ export function MemberSpace({ shell, theme }: { shell: Shell; theme: ThemeStore 
     sessionLoadRunning: state.sessionLoadRunning.value,
     lastSessionLoadFailed: state.lastSessionLoadFailed.value,
   });
-  const academyEntries = academyMenu(academyNavigation.value);
+  const academyEntries = academyMenu(shell.academyNavigation.state.value);
   const adminReason = administrationReason(state.online.value, shell.compatibility?.value ?? INITIAL_COMPATIBILITY);
   const go = (target: Section) => {
     setDrawerOpen(false);

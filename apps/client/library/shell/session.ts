@@ -9,7 +9,7 @@ import type { ContentCategory } from '../../content/catalogue';
 import { failureCode, failureMessage } from '../../content/failure-message';
 import type { SharedIcon, SharedImage } from '../../content/shared-assets';
 import type { Runtime } from '../../host/runtime';
-import { resetAcademyNavigation } from '../academy/academy-navigation';
+import type { AcademyNavigationStore } from '../academy/academy-navigation';
 import { refreshAcademyNavigation } from '../academy/academy-screen';
 import type { AcademyService } from '../academy/academy-service';
 import { carryOverMessage } from '../account/legacy-playlists';
@@ -115,6 +115,7 @@ export interface SessionPorts {
   personal: PersonalLibrary | null;
   offline: OfflineLibrary | null;
   academy: AcademyService | null;
+  academyNavigation: AcademyNavigationStore;
   notify(text: string, error?: boolean): void;
 }
 
@@ -191,7 +192,7 @@ export function createSession(ports: SessionPorts) {
     forgetLastAccount();
     const hadAccount = accountState.preparedAccountId.value !== '';
     clearAccount();
-    resetAcademyNavigation();
+    ports.academyNavigation.reset();
     if (hadAccount) await prepareAccount(null).catch(() => undefined);
   }
 
@@ -274,7 +275,7 @@ export function createSession(ports: SessionPorts) {
       sessionKnown = true;
       state.offlineSession.value = false;
       await signedInAs(found);
-      if (ports.academy) void refreshAcademyNavigation(ports.academy);
+      if (ports.academy) void refreshAcademyNavigation(ports.academy, ports.academyNavigation);
       if (offline) void offline.prepareDevice(found.accountId).catch(() => undefined);
       const accountId = found.accountId;
 

@@ -11,7 +11,7 @@ import { openingOf } from '../../content/opening';
 import type { PersonalComposition, PersonalDataV1 } from '../account/personal-data';
 import type { PersonalLibrary } from '../account/personal-library';
 import type { AcademyService } from '../academy/academy-service';
-import { resetAcademyNavigation } from '../academy/academy-navigation';
+import { createAcademyNavigation } from '../academy/academy-navigation';
 import type { AcademyPorts } from '../academy/AcademyView';
 import { AUTH_MESSAGES, createSignInForms } from '../auth/sign-in-forms';
 import type { CompatibilityState } from '../backend/compatibility';
@@ -93,6 +93,7 @@ export function createShell(services: ShellServices) {
   const personal: PersonalLibrary | null = services.personalLibrary ? services.personalLibrary((text, error) => notify(text, error)) : null;
   const offline: OfflineLibrary | null = services.offline ? services.offline((text, error) => notify(text, error ?? false)) : null;
   const academy = services.academy ?? null;
+  const academyNavigation = createAcademyNavigation();
 
   const favorites = createFavorites({ accountId: preparedAccountId, workspace, now, notify, openAccount: () => navigate('account') });
   const catalogue = createCatalogue({
@@ -118,6 +119,7 @@ export function createShell(services: ShellServices) {
     personal,
     offline,
     academy,
+    academyNavigation,
     notify,
   });
   const forms = createSignInForms({
@@ -236,7 +238,7 @@ export function createShell(services: ShellServices) {
       let everywhere = true;
       if (identity.isAvailable()) everywhere = (await identity.signOut()).everywhere;
       session.clearAccount();
-      resetAcademyNavigation();
+      academyNavigation.reset();
       offline?.cancelPreparation();
       reading.value = null;
       session.forgetLastAccount();
@@ -336,7 +338,7 @@ export function createShell(services: ShellServices) {
       openLink,
       markChangesSeen: catalogue.markChangesSeen,
     },
-    academy: { accountId: account.state.accountId, online: connection.online, openLink },
+    academy: { accountId: account.state.accountId, online: connection.online, navigation: academyNavigation, openLink },
   };
 
   return {
@@ -352,6 +354,7 @@ export function createShell(services: ShellServices) {
     composer,
     updates: services.updates ?? null,
     academy,
+    academyNavigation,
     offline,
     personal,
     compatibility: services.compatibility ?? null,

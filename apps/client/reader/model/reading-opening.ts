@@ -63,8 +63,8 @@ export interface ReadingContext {
   sharedIcons?: readonly SharedIcon[];
   sharedImages?: readonly SharedImage[];
   personalImageUrls?: AssetUrls;
-  /** Fetches a document from the program's own assets; the window's `fetch` by default. */
-  fetchDocument?(path: string): Promise<FetchedDocument>;
+  /** Fetches a document from the program's own assets (the window's `fetch` in the reader). */
+  fetchDocument(path: string): Promise<FetchedDocument>;
 }
 
 export interface ReadingPlan {
@@ -116,12 +116,10 @@ function isEmptyDocument(document: StructuredDocument): boolean {
   return !Array.isArray(document.blocks) || document.blocks.length === 0;
 }
 
-const defaultFetch = (path: string): Promise<FetchedDocument> => globalThis.fetch(path);
-
 /** Where the reading's documents and practices come from. */
 export function readingLoader(plan: ReadingPlan, context: ReadingContext): ReadingLoader {
   const contents = contentsById(context);
-  const fetchDocument = context.fetchDocument ?? defaultFetch;
+  const { fetchDocument } = context;
   return {
     async loadDocument(id: string): Promise<LoadedDocument> {
       const content = contents.get(id);
