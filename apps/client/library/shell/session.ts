@@ -232,18 +232,6 @@ export function createSession(ports: SessionPorts) {
     answerSession();
   }
 
-  let running: Promise<void> | null = null;
-
-  /** One load at a time: a second call joins the running one. */
-  function load(): Promise<void> {
-    if (running) return running;
-    running = runLoad().finally(() => {
-      running = null;
-      state.sessionLoadRunning.value = false;
-    });
-    return running;
-  }
-
   async function runLoad(): Promise<void> {
     state.sessionLoadRunning.value = true;
     catalogueState.catalogueState.value = 'loading';
@@ -343,6 +331,18 @@ export function createSession(ports: SessionPorts) {
     } finally {
       state.lastSessionLoadFailed.value = failed;
     }
+  }
+
+  let running: Promise<void> | null = null;
+
+  /** One load at a time: a second call joins the running one. */
+  function load(): Promise<void> {
+    if (running) return running;
+    running = runLoad().finally(() => {
+      running = null;
+      state.sessionLoadRunning.value = false;
+    });
+    return running;
   }
 
   /** No session can be asked for: the member must connect to sign in. */
