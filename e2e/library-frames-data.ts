@@ -5,7 +5,7 @@
 
 import type { CompositionEntry, ContentCategory, ResourceEntry, UpdateImportance, WorkingContentEntry } from '../apps/client/content/catalogue';
 import type { OfficialPart } from '../apps/client/content/catalogue-build';
-import type { TypeFilter } from '../apps/client/library/shell/library-view';
+import type { TypeFilter } from '../apps/client/library/browse/library-view';
 
 export const CONTENT_COUNT = 10_000;
 const PRACTICE_COUNT = 300;

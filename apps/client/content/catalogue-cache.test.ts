@@ -1,65 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { createFakeHost } from '../host/fake-host';
-import type { DesktopAccountImport } from '../host/records';
-import { createStructuredDataAdapter } from '../host/structured-data';
-import type { ContentCategory } from './catalogue';
-import { buildOfficialPart, type OfficialPart } from './catalogue-build';
-import {
-  createCatalogueCache,
-  LAST_ACCOUNT_KEY,
-  refreshOfficialPart,
-  SERVER_CATALOGUE_CACHE_SCHEMA,
-  type CacheRecordStore,
-  type LocalKeyStore,
-} from './catalogue-cache';
-import type { BlockDocument } from './documents';
+import { createCatalogueCache, LAST_ACCOUNT_KEY, refreshOfficialPart, SERVER_CATALOGUE_CACHE_SCHEMA } from './catalogue-cache';
 import { createFakeCatalogueBackend, publishText } from './fake-catalogue-backend';
-
-const document: BlockDocument = {
-  schema: 'vorameline.document',
-  version: 1,
-  language: 'fr',
-  title: 'Prière du soir',
-  blocks: [{ type: 'paragraph', content: [{ type: 'text', text: 'Que la paix soit sur ce lieu.' }] }],
-};
-const categories: ContentCategory[] = [{ id: 'rite', label: 'Rite', description: '', enabled: true, sortOrder: 1 }];
-const savedAt = '2026-12-13T14:00:00.000Z';
-const now = () => new Date(savedAt);
-
-function memoryStore(): CacheRecordStore & { records: Map<string, unknown>; failing: boolean } {
-  const records = new Map<string, unknown>();
-  const store = {
-    records,
-    failing: false,
-    get: async (key: string) => {
-      if (store.failing) throw new Error('Lecture du cache impossible.');
-      return structuredClone(records.get(key));
-    },
-    put: async (key: string, value: unknown) => {
-      if (store.failing) throw new Error('Écriture du cache impossible.');
-      records.set(key, structuredClone(value));
-    },
-  };
-  return store;
-}
-
-function memoryLocal(): LocalKeyStore & { items: Map<string, string> } {
-  const items = new Map<string, string>();
-  return {
-    items,
-    getItem: (key) => items.get(key) ?? null,
-    setItem: (key, value) => void items.set(key, value),
-    removeItem: (key) => void items.delete(key),
-  };
-}
-
-/** A live part with one structured text and one audio resource, both with signed URLs. */
-async function livePart(): Promise<OfficialPart> {
-  const backend = createFakeCatalogueBackend();
-  const row = await publishText(backend, { contentId: 'soir', body: document });
-  backend.rows.push({ ...row, resource_id: 'audio:soir', resource_kind: 'audio', storage_path: 'audio/soir.mp3', download_allowed: null, offline_policy: 'online_only' });
-  return buildOfficialPart(backend, null);
-}
+import { categories, document, livePart, memoryLocal, memoryStore, now, savedAt } from '../testing/catalogue-cache-fixtures';
 
 describe('browser catalogue cache', () => {
   it('round-trips the official part without signed URLs', async () => {
@@ -140,73 +82,6 @@ describe('browser catalogue cache', () => {
     expect(cache.readLastAccount()).toBe('acc-7');
     cache.clearLastAccount();
     expect(cache.readLastAccount()).toBeNull();
-  });
-});
-
-describe('vault catalogue cache', () => {
-  const snapshot: DesktopAccountImport = {
-    personalData: {
-      schema: 'vorameline.personal-data',
-      version: 1,
-      compositions: [],
-      readerSettings: { fontScale: 100, lineHeight: 1.5, sideMarginPercent: 4, backgroundMode: 'white', tocDepth: 2, autoSpeedIndex: 3 },
-      acknowledgedNewContentIds: [],
-      acknowledgedContentVersions: {},
-    },
-    libraryPreferences: { schema: 'vorameline.library-preferences', version: 1, favorites: [] },
-    readerDocumentSettings: {},
-  };
-
-  function desktop() {
-    const host = createFakeHost();
-    const adapter = createStructuredDataAdapter((command, args) => host.invoke(command, args));
-    const store = memoryStore();
-    const order: string[] = [];
-    const cache = createCatalogueCache({
-      store,
-      local: null,
-      now,
-      vault: {
-        adapter,
-        async prepareAccount(accountId) {
-          order.push('prepare');
-          await adapter.importAccount(accountId, 1, snapshot);
-          await adapter.confirmMigration(accountId, 1);
-        },
-        async enqueue(_accountId, task) {
-          order.push('queue');
-          return task();
-        },
-      },
-    });
-    return { host, store, cache, order };
-  }
-
-  it('writes the vault record with signed URLs, then the browser copy without, and reads the vault', async () => {
-    const { host, store, cache, order } = desktop();
-    const part = await livePart();
-    expect(await cache.save('acc', part, categories)).toBe(savedAt);
-    expect(order).toEqual(['prepare', 'queue']);
-    const record = host.state.accounts.get('acc')?.catalogueCache;
-    expect(record?.savedAt).toBe(savedAt);
-    expect(record?.catalogueJson).toContain('storage.test');
-    expect(JSON.parse(record?.categoriesJson ?? '')).toEqual(categories);
-    expect(JSON.stringify(store.records.get('acc'))).not.toContain('storage.test');
-
-    store.records.clear();
-    const loaded = await cache.load('acc');
-    expect(loaded?.catalogue.contents).toEqual(part.contents);
-    expect(loaded?.catalogue.documents).toEqual(part.documents);
-    expect(loaded?.categories).toEqual(categories);
-  });
-
-  it('has no cache for an account the vault holds none for, or when the vault is closed', async () => {
-    const { host, cache } = desktop();
-    await cache.save('acc', await livePart(), categories);
-    expect(await cache.load('other')).toBeNull();
-    host.state.unavailable = 'coffre fermé';
-    expect(await cache.load('acc')).toBeNull();
-    await expect(cache.save('acc', await livePart(), categories)).rejects.toThrow('coffre fermé');
   });
 });
 

@@ -12,7 +12,6 @@ import {
   type OfficialPart,
 } from './catalogue-build';
 import type { StructuredDocument } from './documents';
-import type { StructuredDataAdapter } from '../host/structured-data';
 import { isRecord } from './json-values';
 
 export const CACHE_DATABASE_NAME = 'vorameline-official-cache';
@@ -42,9 +41,22 @@ export interface LocalKeyStore {
   removeItem(key: string): void;
 }
 
-/** The desktop vault: its adapter, and the account's preparation and write queue owned by the account layer. */
+/** The vault's record of an account's cached part; `catalogueJson` and `categoriesJson` are JSON texts, kept verbatim. */
+export interface DesktopCatalogueCacheRecord {
+  savedAt: string;
+  catalogueJson: string;
+  categoriesJson: string;
+}
+
+/** What the cache needs of the vault; the host's structured-data adapter provides it. */
+export interface VaultCatalogueStore {
+  loadAccount(accountId: string): Promise<{ catalogueCache: DesktopCatalogueCacheRecord | null }>;
+  replaceCatalogueCache(accountId: string, cache: DesktopCatalogueCacheRecord | null): Promise<void>;
+}
+
+/** The desktop vault: its store, and the account's preparation and write queue owned by the account layer. */
 export interface VaultCache {
-  adapter: Pick<StructuredDataAdapter, 'loadAccount' | 'replaceCatalogueCache'>;
+  adapter: VaultCatalogueStore;
   prepareAccount?(accountId: string): Promise<void>;
   enqueue?<T>(accountId: string, task: () => Promise<T>): Promise<T>;
 }

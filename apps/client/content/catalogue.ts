@@ -394,3 +394,10 @@ export function workingCatalogue(
   catalogue.counts.compositions = catalogue.compositions.length;
   return catalogue;
 }
+
+/** An explicit usage wins; a personal content is standalone; an official one used by an official practice serves both ways. */
+export function contentUsage(content: Pick<WorkingContentEntry, 'libraryUsage' | 'origin'>, usedByOfficialPractice: boolean): LibraryUsage {
+  if (content.libraryUsage) return content.libraryUsage;
+  if (content.origin === 'personal') return 'standalone';
+  return usedByOfficialPractice ? 'both' : 'standalone';
+}

@@ -4,7 +4,7 @@
 
 import { bench, describe } from 'vitest';
 import { documentText, validateDocument } from './documents';
-import { htmlDocumentOf, LONG_TRANSLITERATION, LONG_VERSE, longBlocks } from './testing/long-document';
+import { htmlDocumentOf, LONG_TRANSLITERATION, LONG_VERSE, longBlocks } from '../testing/long-document';
 
 const verse = LONG_VERSE;
 const transliteration = LONG_TRANSLITERATION;

@@ -2,7 +2,7 @@
 // not in the web view's storage in the clear. This is the storage object the auth client is
 // given there (its interface: getItem, setItem, removeItem, possibly asynchronous).
 
-import type { HostBridge } from '../library/shell/runtime';
+import type { HostBridge } from './runtime';
 
 export interface SessionStorage {
   getItem(key: string): Promise<string | null>;

@@ -1,6 +1,6 @@
 // The client's door to the host's download engine and to the saved job list.
 
-import type { HostBridge } from '../library/shell/runtime';
+import type { HostBridge } from './runtime';
 import type { ResourceInspection } from './resource-store';
 
 export interface DownloadFailure {

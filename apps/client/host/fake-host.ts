@@ -9,7 +9,7 @@
 import { isRecord, trimmed } from '../content/json-values';
 import { normalisePersonalData } from '../library/account/personal-data';
 import { isHostIdentifier, readReaderSettingsValue } from '../library/account/workspace';
-import type { HostBridge } from '../library/shell/runtime';
+import type { HostBridge } from './runtime';
 import {
   DATABASE_FILENAME,
   MIGRATION_VERSION,

@@ -2,6 +2,13 @@
 // the command door (camelCase keys). Documents that carry their own schema and version keep them,
 // so whatever is stored can be recognised again by a later client.
 
+import type { DesktopCatalogueCacheRecord } from '../content/catalogue-cache';
+import type { PersonalComposition, PersonalCompositionItem } from '../content/personal-compositions';
+import type { BackgroundMode, HtmlReaderSettings, IastMode, ReaderSettings, TocDepth } from '../reader/model/reader-settings';
+
+// The model owns these shapes; the vault's commands carry them as they are.
+export type { BackgroundMode, DesktopCatalogueCacheRecord, HtmlReaderSettings, IastMode, PersonalComposition, PersonalCompositionItem, ReaderSettings, TocDepth };
+
 export const PERSONAL_DATA_SCHEMA = 'vorameline.personal-data';
 export const LIBRARY_PREFERENCES_SCHEMA = 'vorameline.library-preferences';
 /** The only migration version the vault knows. */
@@ -11,35 +18,6 @@ export const DEVICE_BOOTSTRAP_VERSION = 1;
 export const DATABASE_FILENAME = 'quillore-desktop-v1.db';
 /** Collection under which the vault keeps an account's migration state among the sync checkpoints. */
 export const MIGRATION_COLLECTION = 'legacy-web-structured-v1';
-
-export type BackgroundMode = 'off_white' | 'white' | 'dark';
-export type TocDepth = 1 | 2 | 3;
-
-export interface ReaderSettings {
-  fontScale: number;
-  lineHeight: number;
-  sideMarginPercent: number;
-  backgroundMode: BackgroundMode;
-  tocDepth: TocDepth;
-  autoSpeedIndex: number;
-}
-
-/** The three optional texts may be sent as null or left out; a load leaves out those without value. */
-export interface PersonalCompositionItem {
-  id: string;
-  contentId: string;
-  titleSnapshot?: string | null;
-  versionSeen?: string | null;
-  legacyKey?: string | null;
-}
-
-export interface PersonalComposition {
-  id: string;
-  title: string;
-  items: PersonalCompositionItem[];
-  createdAt: string;
-  updatedAt: string;
-}
 
 export interface PersonalDataV1 {
   schema: typeof PERSONAL_DATA_SCHEMA;
@@ -67,20 +45,6 @@ export interface LibraryPreferencesV1 {
   schema: typeof LIBRARY_PREFERENCES_SCHEMA;
   version: 1;
   favorites: LibraryFavoriteState[];
-}
-
-export type IastMode = 'standard' | 'quillore';
-
-export interface HtmlReaderSettings {
-  layers: Record<string, boolean>;
-  iastMode: IastMode;
-}
-
-/** `catalogueJson` and `categoriesJson` are JSON texts, kept verbatim by the vault. */
-export interface DesktopCatalogueCacheRecord {
-  savedAt: string;
-  catalogueJson: string;
-  categoriesJson: string;
 }
 
 export interface DesktopAccountImport {

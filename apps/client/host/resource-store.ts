@@ -1,7 +1,7 @@
 // The client's door to the encrypted resource store of the desktop host: inspection,
 // verification, removal, reading one chunk, and importing a local source chunk by chunk.
 
-import type { HostBridge } from '../library/shell/runtime';
+import type { HostBridge } from './runtime';
 
 export interface ResourceImportDescriptor {
   resourceId: string;

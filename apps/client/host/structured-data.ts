@@ -1,7 +1,7 @@
 // The client's only way to the vault: one function per vault command of the host. Each builds the
 // `request` object field by field in the host's order, so what travels is predictable and testable.
 
-import type { HostBridge } from '../library/shell/runtime';
+import type { HostBridge } from './runtime';
 import type {
   AccountSnapshot,
   DesktopAccountImport,

@@ -3,7 +3,7 @@
 // the host keeps for it. Failures are the host's texts, passed through unchanged: the update
 // controller tells a verification failure by the word "signature" in them.
 
-import { hostBridgeOf, type HostBridge } from '../library/shell/runtime';
+import { hostBridgeOf, type HostBridge } from './runtime';
 
 export type DownloadEvent =
   | { event: 'Started'; data: { contentLength?: number } }

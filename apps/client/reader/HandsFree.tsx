@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
-import type { Shell } from '../library/shell/shell-state';
+import type { ReaderPorts } from './reader-ports';
 import {
   atEnd,
   clampSpacing,
@@ -22,7 +22,7 @@ import {
   step,
   type AutoScroll,
   type ScrollMode,
-} from './hands-free';
+} from './model/hands-free';
 
 const page = () => globalThis.document.scrollingElement ?? globalThis.document.documentElement;
 const maximumScroll = () => Math.max(0, page().scrollHeight - globalThis.innerHeight);
@@ -53,13 +53,13 @@ export interface HandsFreeTargets {
 }
 
 /** The keys, stepping and automatic scrolling of an open reading, with its message line. */
-export function useHandsFree(shell: Shell, targets: HandsFreeTargets) {
+export function useHandsFree(ports: Pick<ReaderPorts, 'personalData' | 'saveReaderSettings'>, targets: HandsFreeTargets) {
   const [message, setMessage] = useState('');
   const [playing, setPlaying] = useState(false);
   const [selected, setSelected] = useState(-1);
   const [mode, setModeState] = useState<ScrollMode>(() => readScrollMode(stored(SCROLL_MODE_KEY)));
   const [spacing, setSpacingState] = useState(() => readPulseSpacing(stored(PULSE_SPACING_KEY)));
-  const speedIndex = clampSpeedIndex(shell.state.personalData.value.readerSettings.autoSpeedIndex);
+  const speedIndex = clampSpeedIndex(ports.personalData.value.readerSettings.autoSpeedIndex);
 
   // The frame loop reads the latest values through this box rather than through stale closures.
   const live = useRef({ mode, spacing, speedIndex, targets, selected, playing });
@@ -115,7 +115,7 @@ export function useHandsFree(shell: Shell, targets: HandsFreeTargets) {
 
   const changeSpeed = (delta: -1 | 1) => {
     const index = clampSpeedIndex(live.current.speedIndex + delta);
-    void shell.saveReaderSettings({ ...shell.state.personalData.value.readerSettings, autoSpeedIndex: index });
+    void ports.saveReaderSettings({ ...ports.personalData.value.readerSettings, autoSpeedIndex: index });
     say(`Vitesse ${speedLabel(index)}`);
   };
 

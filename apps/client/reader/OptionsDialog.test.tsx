@@ -2,10 +2,10 @@
 import { render } from 'preact';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { Selections } from '../content/option-groups';
-import { changeSelection } from './option-dialog';
-import type { Resolution } from './option-resolution';
+import { changeSelection } from './model/option-dialog';
+import type { Resolution } from './model/option-resolution';
 import { OptionsDialog } from './OptionsDialog';
-import { group } from './testing/reading-fixtures';
+import { group } from '../testing/reading-fixtures';
 
 const host = document.createElement('div');
 document.body.append(host);

@@ -1,6 +1,6 @@
 import type { OptionGroup, Selections } from '../content/option-groups';
-import { changeSelection, dialogView, OPTION_DIALOG_TEXTS as TEXTS } from './option-dialog';
-import type { Resolution } from './option-resolution';
+import { changeSelection, dialogView, OPTION_DIALOG_TEXTS as TEXTS } from './model/option-dialog';
+import type { Resolution } from './model/option-resolution';
 import './options-dialog.css';
 
 export interface OptionsDialogProps {

@@ -27,7 +27,7 @@ import {
   ZOOM_STEP,
   type PageSighting,
   type ViewerZoom,
-} from './pdf-viewer';
+} from './model/pdf-viewer';
 import './pdf-viewer.css';
 
 const pageOf = (entry: IntersectionObserverEntry): number => Number((entry.target as HTMLElement).dataset.page);

@@ -1,6 +1,6 @@
 import { useEffect, useRef } from 'preact/hooks';
-import { initialPosition, reachedEnd, type PlayRequest } from './media-cues';
-import { NOTE_CLOSE_LABEL, type PopoverBox } from './note-popover';
+import { initialPosition, reachedEnd, type PlayRequest } from './model/media-cues';
+import { NOTE_CLOSE_LABEL, type PopoverBox } from './model/note-popover';
 
 export interface OpenNote {
   title: string;

@@ -1,21 +1,21 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { isHtmlDocument } from '../content/documents';
 import type { HtmlReaderSettings, ReaderSettings } from '../host/records';
-import type { Reading, Shell } from '../library/shell/shell-state';
-import { isLayerVisible, layerLabel, readingLayers, showsIastChoice, toggleLayer } from './layers';
-import { MEDIA_BUTTON_CLASS, readPlayRequest, type PlayRequest } from './media-cues';
-import { notePopoverBox, notePopoverTitle } from './note-popover';
-import { renderPart, type ReaderPart } from './part-pipeline';
-import { applyLayers, NOTE_CALL_SELECTOR, visibleHeadingIds } from './post-process';
+import type { Reading, ReaderPorts } from './reader-ports';
+import { isLayerVisible, layerLabel, readingLayers, showsIastChoice, toggleLayer } from './model/layers';
+import { MEDIA_BUTTON_CLASS, readPlayRequest, type PlayRequest } from './model/media-cues';
+import { notePopoverBox, notePopoverTitle } from './model/note-popover';
+import { renderPart, type ReaderPart } from './model/part-pipeline';
+import { applyLayers, NOTE_CALL_SELECTOR, visibleHeadingIds } from './model/post-process';
 import { HandsFreeBar, useHandsFree } from './HandsFree';
 import { PdfViewer } from './PdfViewer';
 import { OptionsDialog } from './OptionsDialog';
-import { LOADING_TEXT, readingPlan } from './reading-opening';
+import { LOADING_TEXT, readingPlan } from './model/reading-opening';
 import { createReadingSession } from './reading-session';
-import { HELP_LINE } from './hands-free';
+import { HELP_LINE } from './model/hands-free';
 import { MediaPopover, NotePopover, type OpenNote } from './ReaderPopovers';
-import { BACKGROUND_CHOICES, READER_SLIDERS, readerStyleVariables, TOC_DEPTH_CHOICES } from './reader-theme';
-import { documentSections, partElementId, practiceHeading, readingToc, TOC_EMPTY, TOC_TITLE, type TocPart } from './reading-toc';
+import { BACKGROUND_CHOICES, READER_SLIDERS, readerStyleVariables, TOC_DEPTH_CHOICES } from './model/reader-theme';
+import { documentSections, partElementId, practiceHeading, readingToc, TOC_EMPTY, TOC_TITLE, type TocPart } from './model/reading-toc';
 import './reader.css';
 
 const attributesOf = (element: Element): Record<string, string> =>
@@ -32,7 +32,7 @@ function noteCopy(target: Element): string {
 }
 
 function Drawer({
-  shell,
+  ports,
   toc,
   selected,
   layers,
@@ -41,7 +41,7 @@ function Drawer({
   onChoices,
   onOptions,
 }: {
-  shell: Shell;
+  ports: ReaderPorts;
   toc: ReturnType<typeof readingToc>;
   selected: number;
   layers: string[];
@@ -50,10 +50,10 @@ function Drawer({
   onChoices: (next: HtmlReaderSettings) => void;
   onOptions?: (() => void) | undefined;
 }) {
-  const settings = shell.state.personalData.value.readerSettings;
+  const settings = ports.personalData.value.readerSettings;
   const [draft, setDraft] = useState<ReaderSettings>(settings);
   useEffect(() => setDraft(settings), [settings]);
-  const save = (patch: Partial<ReaderSettings>) => void shell.saveReaderSettings({ ...draft, ...patch });
+  const save = (patch: Partial<ReaderSettings>) => void ports.saveReaderSettings({ ...draft, ...patch });
   return (
     <aside class="reader-drawer" aria-label="Réglages de lecture">
       {onOptions && (
@@ -153,22 +153,22 @@ function Drawer({
 }
 
 /** One reading in place of the section: its parts, the drawer, the note and media pop-overs. */
-export function ReaderView({ shell, reading }: { shell: Shell; reading: Reading }) {
-  const { state } = shell;
+export function ReaderView({ ports, reading }: { ports: ReaderPorts; reading: Reading }) {
   // A content opened on its PDF shows the viewer; every other reading is assembled (options first).
   const session = useMemo(
     () =>
       reading.pdfUrl
         ? null
         : createReadingSession(reading.target, () => ({
-            official: state.official.value,
-            sharedIcons: state.sharedIcons.value,
-            sharedImages: state.sharedImages.value,
-            ...(shell.personal
+            official: ports.official.value,
+            fetchDocument: (path) => globalThis.fetch(path),
+            sharedIcons: ports.sharedIcons.value,
+            sharedImages: ports.sharedImages.value,
+            ...(ports.personal
               ? {
-                  personalContents: shell.personal.contents.value,
-                  personalDocuments: shell.personal.documents.value,
-                  personalImageUrls: shell.personal.urls.value,
+                  personalContents: ports.personal.contents.value,
+                  personalDocuments: ports.personal.documents.value,
+                  personalImageUrls: ports.personal.urls.value,
                 }
               : {}),
           })),
@@ -185,15 +185,15 @@ export function ReaderView({ shell, reading }: { shell: Shell; reading: Reading 
     [assembled, reading],
   );
 
-  const [choices, setChoices] = useState<HtmlReaderSettings>(() => shell.readingChoices(scope));
-  useEffect(() => setChoices(shell.readingChoices(scope)), [scope]);
+  const [choices, setChoices] = useState<HtmlReaderSettings>(() => ports.readingChoices(scope));
+  useEffect(() => setChoices(ports.readingChoices(scope)), [scope]);
   const [note, setNote] = useState<OpenNote | null>(null);
   const [media, setMedia] = useState<PlayRequest | null>(null);
   const [drawerOpen, setDrawerOpen] = useState(false);
   const [visibleIds, setVisibleIds] = useState<Set<string> | null>(null);
 
-  const icons = state.sharedIcons.value;
-  const images = state.sharedImages.value;
+  const icons = ports.sharedIcons.value;
+  const images = ports.sharedImages.value;
   const rendered = useMemo(() => {
     try {
       return { html: parts.map((part, index) => renderPart(part, index, { sharedIcons: icons, sharedImages: images, partCount: parts.length })), error: '' };
@@ -217,10 +217,10 @@ export function ReaderView({ shell, reading }: { shell: Shell; reading: Reading 
     sections: documentSections(part.document),
     idPrefix: part.resolvedHtml !== undefined ? '' : `part-${index + 1}-`,
   }));
-  const settings = state.personalData.value.readerSettings;
+  const settings = ports.personalData.value.readerSettings;
   const toc = readingToc(tocParts, settings.tocDepth, visibleIds);
 
-  const control = useHandsFree(shell, {
+  const control = useHandsFree(ports, {
     tocTargets: toc.map((entry) => entry.targetId),
     drawerOpen,
     setDrawerOpen,
@@ -230,7 +230,7 @@ export function ReaderView({ shell, reading }: { shell: Shell; reading: Reading 
 
   const changeChoices = (next: HtmlReaderSettings) => {
     setChoices(next);
-    void shell.saveReadingChoices(scope, next);
+    void ports.saveReadingChoices(scope, next);
   };
 
   const click = (event: MouseEvent) => {
@@ -264,7 +264,7 @@ export function ReaderView({ shell, reading }: { shell: Shell; reading: Reading 
   return (
     <section class="reader">
       <header class="reader-bar">
-        <button type="button" onClick={() => shell.closeReader()}>
+        <button type="button" onClick={() => ports.closeReader()}>
           Retourner à la bibliothèque
         </button>
         <h2>{reading.title}</h2>
@@ -282,7 +282,7 @@ export function ReaderView({ shell, reading }: { shell: Shell; reading: Reading 
       </header>
       {drawerOpen && (
         <Drawer
-          shell={shell}
+          ports={ports}
           toc={toc}
           selected={control.selected}
           layers={layers}

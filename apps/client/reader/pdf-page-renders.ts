@@ -1,6 +1,6 @@
 // Which page is drawn when: the bookkeeping between the viewer and the rendering library. The library
 // and the page are reached through the small interfaces below, so the rules run without either.
-import { canvasSize, NO_CONTEXT_TEXT, pixelRatio, renderFailureText, renderTransform, RENDER_LOG_CATEGORY } from './pdf-viewer';
+import { canvasSize, NO_CONTEXT_TEXT, pixelRatio, renderFailureText, renderTransform, RENDER_LOG_CATEGORY } from './model/pdf-viewer';
 
 export interface RenderTaskLike {
   promise: Promise<unknown>;

@@ -2,9 +2,9 @@
 import { describe, expect, it } from 'vitest';
 import type { CompositionEntry } from '../content/catalogue';
 import type { HtmlDocument } from '../content/documents';
-import type { ReadingContext } from './reading-opening';
+import type { ReadingContext } from './model/reading-opening';
 import { createReadingSession } from './reading-session';
-import { conditional, group, htmlDoc, libraryContent } from './testing/reading-fixtures';
+import { conditional, group, htmlDoc, libraryContent } from '../testing/reading-fixtures';
 
 const contents = [libraryContent('a'), libraryContent('b')];
 const practice = (optionGroups?: CompositionEntry['optionGroups']): CompositionEntry => ({

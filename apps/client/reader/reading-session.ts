@@ -5,7 +5,7 @@
 
 import { computed, signal } from '@preact/signals';
 import type { Selections } from '../content/option-groups';
-import { messageOf, type Resolution } from './option-resolution';
+import { messageOf, type Resolution } from './model/option-resolution';
 import {
   assembleReading,
   prepareReading,
@@ -14,7 +14,7 @@ import {
   type AssembledReaderPart,
   type ReadingContext,
   type ReadingTarget,
-} from './reading-opening';
+} from './model/reading-opening';
 
 /** `loading`: the text is being prepared; `options`: the dialog shows; `reading`: parts show; `failed`: `error` shows in place of the text. */
 export type SessionPhase = 'loading' | 'options' | 'reading' | 'failed';

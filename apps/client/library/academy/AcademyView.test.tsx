@@ -2,21 +2,20 @@
 import { signal } from '@preact/signals';
 import { render } from 'preact';
 import { afterEach, describe, expect, it } from 'vitest';
-import type { Shell } from '../shell/shell-state';
 import { readAcademy, readAssessmentResult, readLessonProgressResult } from './academy-model';
 import { lessonContent, rawAcademy } from './academy-fixtures';
-import { resetAcademyNavigation } from './academy-navigation';
+import { createAcademyNavigation } from './academy-navigation';
 import type { AcademyService } from './academy-service';
-import { AcademyView } from './AcademyView';
+import { AcademyView, type AcademyPorts } from './AcademyView';
 
 const host = document.createElement('div');
 document.body.append(host);
 const opened: string[] = [];
-const shell = { state: { accountId: signal('m'), online: signal(true) }, openLink: (url: string) => opened.push(url) } as unknown as Shell;
+const ports: AcademyPorts = { accountId: signal('m'), online: signal(true), navigation: createAcademyNavigation(), openLink: (url: string) => void opened.push(url) };
 
 afterEach(() => {
   render(null, host);
-  resetAcademyNavigation();
+  ports.navigation.reset();
   opened.length = 0;
 });
 
@@ -31,7 +30,7 @@ async function show(hash: string, raw = rawAcademy()) {
     setLessonCompleted: async (lessonId, completed) => readLessonProgressResult({ lessonId, completed }),
     submitAssessment: async () => readAssessmentResult({ attemptId: 't', scorePercent: 100, feedback: [] }),
   };
-  render(<AcademyView shell={shell} service={service} />, host);
+  render(<AcademyView ports={ports} service={service} />, host);
   expect(host.textContent).toContain('Chargement de l’Académie…');
   await settle();
 }

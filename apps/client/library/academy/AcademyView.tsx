@@ -1,7 +1,7 @@
 import { useEffect, useMemo } from 'preact/hooks';
-import type { Shell } from '../shell/shell-state';
+import type { ReadonlySignal } from '@preact/signals';
 import type { AcademyPath, Assessment, Capsule, Lesson, LockedResource } from './academy-model';
-import { academyNavigation, parseAcademyHash } from './academy-navigation';
+import { parseAcademyHash, type AcademyNavigationStore } from './academy-navigation';
 import {
   canSubmitQuiz,
   capsuleKindLabel,
@@ -301,14 +301,23 @@ function LockedResources({ resources }: { resources: readonly LockedResource[] }
   );
 }
 
+/** What the academy needs from the window: whose academy, whether it can load, and the way out for links. */
+export interface AcademyPorts {
+  accountId: ReadonlySignal<string>;
+  online: ReadonlySignal<boolean>;
+  /** Shared with the sidebar's academy submenu. */
+  navigation: AcademyNavigationStore;
+  openLink(url: string): void;
+}
+
 export interface AcademyViewProps {
-  shell: Shell;
+  ports: AcademyPorts;
   service: AcademyService;
   /** The page by default; tests give their own window. */
   scope?: Window;
 }
 
-export function AcademyView({ shell, service, scope = globalThis.window }: AcademyViewProps) {
+export function AcademyView({ ports, service, scope = globalThis.window }: AcademyViewProps) {
   const screen = useMemo(
     () =>
       createAcademyScreen(service, {
@@ -317,8 +326,8 @@ export function AcademyView({ shell, service, scope = globalThis.window }: Acade
         },
         scrollToElement: (id) => scope.document.getElementById(id)?.scrollIntoView({ block: 'center' }),
         later: (task, ms) => void scope.setTimeout(task, ms),
-      }),
-    [service, scope],
+      }, ports.navigation),
+    [service, scope, ports.navigation],
   );
 
   useEffect(() => {
@@ -329,15 +338,15 @@ export function AcademyView({ shell, service, scope = globalThis.window }: Acade
   }, [screen, scope]);
 
   // Loaded at each visit, and again for another account or when the network comes back.
-  const accountId = shell.state.accountId.value;
-  const online = shell.state.online.value;
+  const accountId = ports.accountId.value;
+  const online = ports.online.value;
   useEffect(() => {
     if (online) void screen.load();
   }, [screen, accountId, online]);
 
   const academy = screen.academy.value;
   const error = screen.error.value;
-  const open: Open = (url) => shell.openLink(url);
+  const open: Open = (url) => ports.openLink(url);
   const errorPanel = error && (
     <p class="academy-error form-error" role="alert">
       {error}
@@ -353,7 +362,7 @@ export function AcademyView({ shell, service, scope = globalThis.window }: Acade
     );
   }
 
-  const target = academyNavigation.value.target;
+  const target = ports.navigation.state.value.target;
   const path = screen.selectedPath();
   const lesson = screen.selectedLesson();
   return (

@@ -9,12 +9,13 @@ import WebSocket from 'ws';
 import { createBackendClient, type BackendClient } from '../backend/client';
 import { readBackendConfiguration } from '../backend/configuration';
 import { memorySessionStore } from '../backend/fake-backend-http';
-import { academyNavigation, parseAcademyHash, resetAcademyNavigation } from './academy-navigation';
+import { createAcademyNavigation, parseAcademyHash } from './academy-navigation';
 import { feedbackRows, isUsableLessonContent, quizStartLabel, resultLines } from './academy-rules';
 import { createAcademyScreen } from './academy-screen';
 import { createAcademyService, type AcademyService } from './academy-service';
 import { standInCanRun, startStandIn, type StandIn } from '../../testing/standin';
 
+const navigation = createAcademyNavigation();
 
 const canRun = await standInCanRun();
 
@@ -38,13 +39,13 @@ describe.skipIf(!canRun)('the demo member’s academy against the local backend'
   }, 120_000);
 
   afterAll(async () => {
-    resetAcademyNavigation();
+    navigation.reset();
     await client?.auth.stopAutoRefresh();
     await standIn?.stop();
   }, 60_000);
 
   it('loads the seeded path, answers its quiz, then completes it and earns the qualification', async () => {
-    const screen = createAcademyScreen(service, { setHash: () => undefined, scrollToElement: (id) => scrolled.push(id), later: (task) => task() });
+    const screen = createAcademyScreen(service, { setHash: () => undefined, scrollToElement: (id) => scrolled.push(id), later: (task) => task() }, navigation);
     screen.follow(parseAcademyHash('#/academy?path=initiation'));
     await screen.load();
     expect(screen.error.value).toBe('');
@@ -60,7 +61,7 @@ describe.skipIf(!canRun)('the demo member’s academy against the local backend'
       expect(content.sourceSha256).toBe(createHash('sha256').update(content.html).digest('hex'));
       expect(isUsableLessonContent(content)).toBe(true); // the seeded lessons show, not the "unavailable" line
     }
-    expect(academyNavigation.value).toMatchObject({
+    expect(navigation.state.value).toMatchObject({
       paths: [{ id: 'initiation', completed: false, completedLessons: 0, totalLessons: 2 }],
       capsuleCount: 1,
       target: { kind: 'path', pathId: 'initiation' },
@@ -98,7 +99,7 @@ describe.skipIf(!canRun)('the demo member’s academy against the local backend'
       expect(screen.selectedLesson()!.progress).toBe('completed');
     }
     expect(screen.selectedPath()!.completed).toBe(true);
-    expect(academyNavigation.value.paths[0]).toMatchObject({ completed: true, completedLessons: 2 });
+    expect(navigation.state.value.paths[0]).toMatchObject({ completed: true, completedLessons: 2 });
     expect(screen.academy.value!.qualifications[0]).toMatchObject({ id: 'recitant', held: true });
 
     // The capsule leads back to its lesson.

@@ -1,18 +1,10 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import {
-  academyHash,
-  academyMenu,
-  academyNavigation,
-  parseAcademyHash,
-  resetAcademyNavigation,
-  setAcademyPaths,
-  setAcademyTarget,
-  type AcademyTarget,
-} from './academy-navigation';
+import { academyHash, academyMenu, createAcademyNavigation, parseAcademyHash, type AcademyTarget } from './academy-navigation';
 
 const summary = (id: string) => ({ id, title: `Parcours ${id}`, completed: false, completedLessons: 0, totalLessons: 1 });
 
-afterEach(resetAcademyNavigation);
+const navigation = createAcademyNavigation();
+afterEach(navigation.reset);
 
 describe('academy routes', () => {
   it.each<[string, AcademyTarget | null]>([
@@ -40,17 +32,17 @@ describe('academy routes', () => {
 
 describe('academy navigation state', () => {
   it('moves a path target that is no longer listed to the first path, and leaves the others', () => {
-    setAcademyTarget({ kind: 'path', pathId: 'gone' });
-    setAcademyPaths([summary('a'), summary('b')], 0);
-    expect(academyNavigation.value.target).toEqual({ kind: 'path', pathId: 'a' });
-    setAcademyTarget({ kind: 'path', pathId: 'b' });
-    setAcademyPaths([summary('a'), summary('b')], 2);
-    expect(academyNavigation.value.target).toEqual({ kind: 'path', pathId: 'b' });
-    setAcademyPaths([], 2);
-    expect(academyNavigation.value.target).toEqual({ kind: 'path', pathId: '' });
-    setAcademyTarget({ kind: 'knowledge' });
-    setAcademyPaths([summary('a')], 1);
-    expect(academyNavigation.value).toEqual({ paths: [summary('a')], capsuleCount: 1, target: { kind: 'knowledge' } });
+    navigation.setTarget({ kind: 'path', pathId: 'gone' });
+    navigation.setPaths([summary('a'), summary('b')], 0);
+    expect(navigation.state.value.target).toEqual({ kind: 'path', pathId: 'a' });
+    navigation.setTarget({ kind: 'path', pathId: 'b' });
+    navigation.setPaths([summary('a'), summary('b')], 2);
+    expect(navigation.state.value.target).toEqual({ kind: 'path', pathId: 'b' });
+    navigation.setPaths([], 2);
+    expect(navigation.state.value.target).toEqual({ kind: 'path', pathId: '' });
+    navigation.setTarget({ kind: 'knowledge' });
+    navigation.setPaths([summary('a')], 1);
+    expect(navigation.state.value).toEqual({ paths: [summary('a')], capsuleCount: 1, target: { kind: 'knowledge' } });
   });
 
   it('lists the paths in the submenu, and the capsules only when there are some', () => {

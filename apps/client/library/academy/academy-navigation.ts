@@ -57,18 +57,24 @@ export function academyMenu(state: Pick<AcademyNavigation, 'paths' | 'capsuleCou
   return entries;
 }
 
-/** The page's one navigation state, shared by the academy screen and the sidebar. */
-export const academyNavigation = signal<AcademyNavigation>(INITIAL_ACADEMY_NAVIGATION);
+/** The academy's navigation state, shared by the academy screen and the sidebar. */
+export function createAcademyNavigation() {
+  const state = signal<AcademyNavigation>(INITIAL_ACADEMY_NAVIGATION);
 
-export function setAcademyPaths(paths: readonly AcademyPathSummary[], capsuleCount: number): void {
-  academyNavigation.value = withAcademyPaths(academyNavigation.value, paths, capsuleCount);
+  function setPaths(paths: readonly AcademyPathSummary[], capsuleCount: number): void {
+    state.value = withAcademyPaths(state.value, paths, capsuleCount);
+  }
+
+  function setTarget(target: AcademyTarget): void {
+    state.value = { ...state.value, target };
+  }
+
+  /** Another member's paths must not stay in the sidebar: called when the member signs out. */
+  function reset(): void {
+    state.value = INITIAL_ACADEMY_NAVIGATION;
+  }
+
+  return { state, setPaths, setTarget, reset };
 }
 
-export function setAcademyTarget(target: AcademyTarget): void {
-  academyNavigation.value = { ...academyNavigation.value, target };
-}
-
-/** Another member's paths must not stay in the sidebar: called when the member signs out. */
-export function resetAcademyNavigation(): void {
-  academyNavigation.value = INITIAL_ACADEMY_NAVIGATION;
-}
+export type AcademyNavigationStore = ReturnType<typeof createAcademyNavigation>;

@@ -1,11 +1,12 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { readAcademy, readAssessmentResult, readLessonProgressResult, type Academy } from './academy-model';
 import { rawAcademy } from './academy-fixtures';
-import { academyNavigation, resetAcademyNavigation } from './academy-navigation';
+import { createAcademyNavigation } from './academy-navigation';
 import { createAcademyScreen } from './academy-screen';
 import type { AcademyService } from './academy-service';
 
-afterEach(resetAcademyNavigation);
+const navigation = createAcademyNavigation();
+afterEach(navigation.reset);
 
 /** A backend stand-in in memory: progress changes apply to the next load; `refuse` fails the writes. */
 function setup() {
@@ -40,7 +41,7 @@ function setup() {
       host.delays.push(ms);
       task();
     },
-  });
+  }, navigation);
   return { screen, calls, control, host, release: () => pending.splice(0).forEach((resolve) => resolve()) };
 }
 
@@ -52,14 +53,14 @@ describe('the academy screen', () => {
     screen.follow({ kind: 'path', pathId: 'p9' });
     await screen.load();
     expect(screen.selection.value.pathId).toBe('p1');
-    expect(academyNavigation.value.target).toEqual({ kind: 'path', pathId: 'p1' });
-    expect(academyNavigation.value.paths.map((path) => [path.id, path.completedLessons])).toEqual([['p1', 1], ['p2', 0]]);
-    expect(academyNavigation.value.capsuleCount).toBe(2);
+    expect(navigation.state.value.target).toEqual({ kind: 'path', pathId: 'p1' });
+    expect(navigation.state.value.paths.map((path) => [path.id, path.completedLessons])).toEqual([['p1', 1], ['p2', 0]]);
+    expect(navigation.state.value.capsuleCount).toBe(2);
     screen.openLesson('l2');
     screen.follow({ kind: 'knowledge' });
     expect(screen.selection.value).toMatchObject({ pathId: '', lessonId: '' });
     screen.follow(null);
-    expect(academyNavigation.value.target).toEqual({ kind: 'knowledge' });
+    expect(navigation.state.value.target).toEqual({ kind: 'knowledge' });
   });
 
   it('marks a lesson the other way and reloads; a refusal leaves everything as it was', async () => {
@@ -126,6 +127,7 @@ describe('the academy screen', () => {
     const failing = createAcademyScreen(
       { ...({} as AcademyService), loadMine: () => Promise.reject(new Error('réseau coupé')) },
       { setHash: () => undefined, scrollToElement: () => undefined, later: () => undefined },
+      navigation,
     );
     await failing.load();
     expect([failing.error.value, failing.academy.value, failing.loading.value]).toEqual(['réseau coupé', null, false]);

@@ -4,7 +4,7 @@
 
 import { batch, signal } from '@preact/signals';
 import type { Academy, AcademyPath, Assessment, Capsule, Lesson } from './academy-model';
-import { academyHash, academyNavigation, setAcademyPaths, setAcademyTarget, type AcademyTarget } from './academy-navigation';
+import { academyHash, type AcademyNavigationStore, type AcademyTarget } from './academy-navigation';
 import { EMPTY_SELECTION, pathSummaries, selectTarget, type AcademySelection } from './academy-rules';
 import type { AcademyService } from './academy-service';
 
@@ -20,7 +20,7 @@ export interface AcademyScreenHost {
 
 const message = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
-export function createAcademyScreen(service: AcademyService, host: AcademyScreenHost) {
+export function createAcademyScreen(service: AcademyService, host: AcademyScreenHost, navigation: AcademyNavigationStore) {
   const academy = signal<Academy | null>(null);
   const loading = signal(false);
   const error = signal('');
@@ -29,7 +29,7 @@ export function createAcademyScreen(service: AcademyService, host: AcademyScreen
   const running = signal<ReadonlySet<string>>(new Set());
   const query = signal('');
 
-  const target = () => academyNavigation.value.target;
+  const target = () => navigation.state.value.target;
   const select = (change: Partial<AcademySelection>) => (selection.value = { ...selection.value, ...change });
   const setRunning = (key: string, on: boolean) => {
     const next = new Set(running.value);
@@ -46,7 +46,7 @@ export function createAcademyScreen(service: AcademyService, host: AcademyScreen
       batch(() => {
         academy.value = loaded;
         const before = target();
-        setAcademyPaths(pathSummaries(loaded), loaded.capsules.length);
+        navigation.setPaths(pathSummaries(loaded), loaded.capsules.length);
         const current = selection.value;
         const pathGone = current.pathId !== '' && !loaded.paths.some((path) => path.id === current.pathId);
         if (first || before !== target() || pathGone) selection.value = selectTarget(current, target(), loaded);
@@ -62,7 +62,7 @@ export function createAcademyScreen(service: AcademyService, host: AcademyScreen
   function follow(next: AcademyTarget | null): void {
     if (!next) return;
     batch(() => {
-      setAcademyTarget(next);
+      navigation.setTarget(next);
       if (academy.value) selection.value = selectTarget(selection.value, next, academy.value);
     });
   }
@@ -156,10 +156,10 @@ export function createAcademyScreen(service: AcademyService, host: AcademyScreen
 export type AcademyScreen = ReturnType<typeof createAcademyScreen>;
 
 /** Loads the academy only to publish its paths to the sidebar (after sign-in, say); failures stay silent. */
-export async function refreshAcademyNavigation(service: AcademyService): Promise<void> {
+export async function refreshAcademyNavigation(service: AcademyService, navigation: AcademyNavigationStore): Promise<void> {
   try {
     const loaded = await service.loadMine();
-    setAcademyPaths(pathSummaries(loaded), loaded.capsules.length);
+    navigation.setPaths(pathSummaries(loaded), loaded.capsules.length);
   } catch {
     // the submenu keeps what it had; the screen shows the failure when opened
   }

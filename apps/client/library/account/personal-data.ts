@@ -9,18 +9,10 @@ import {
   type ReaderSettings,
 } from '../../host/records';
 import { isRecord, trimmed } from '../../content/json-values';
+import { DEFAULT_READER_SETTINGS, normaliseReaderSettings } from '../../reader/model/reader-settings';
 
-export { PERSONAL_DATA_SCHEMA };
+export { DEFAULT_READER_SETTINGS, normaliseReaderSettings, PERSONAL_DATA_SCHEMA };
 export type { PersonalComposition, PersonalCompositionItem, PersonalDataV1, ReaderSettings };
-
-export const DEFAULT_READER_SETTINGS: ReaderSettings = {
-  fontScale: 100,
-  lineHeight: 1.52,
-  sideMarginPercent: 4,
-  backgroundMode: 'off_white',
-  tocDepth: 2,
-  autoSpeedIndex: 3,
-};
 
 export const NEWER_PERSONAL_DATA = 'Ces données nécessitent une version plus récente d’Zodozi Quillore. Elles sont conservées sans modification.';
 export const UNRECOGNISED_PERSONAL_DATA = 'Le fichier ne contient pas des données personnelles Vorameline reconnues.';
@@ -42,23 +34,6 @@ export function isoOr(value: unknown, fallback: string): string {
   if (typeof value !== 'string' && typeof value !== 'number') return fallback;
   const date = new Date(value);
   return Number.isNaN(date.getTime()) ? fallback : date.toISOString();
-}
-
-function clamp(value: unknown, min: number, max: number, fallback: number): number {
-  return typeof value === 'number' && Number.isFinite(value) ? Math.min(max, Math.max(min, value)) : fallback;
-}
-
-export function normaliseReaderSettings(raw: unknown): ReaderSettings {
-  const s = isRecord(raw) ? raw : {};
-  const d = DEFAULT_READER_SETTINGS;
-  return {
-    fontScale: clamp(s.fontScale, 80, 150, d.fontScale),
-    lineHeight: clamp(s.lineHeight, 1.2, 2, d.lineHeight),
-    sideMarginPercent: clamp(s.sideMarginPercent, 0, 30, d.sideMarginPercent),
-    backgroundMode: s.backgroundMode === 'white' || s.backgroundMode === 'dark' || s.backgroundMode === 'off_white' ? s.backgroundMode : d.backgroundMode,
-    tocDepth: s.tocDepth === 1 || s.tocDepth === 2 || s.tocDepth === 3 ? s.tocDepth : d.tocDepth,
-    autoSpeedIndex: Math.round(clamp(s.autoSpeedIndex, 0, 9, d.autoSpeedIndex)),
-  };
 }
 
 function normaliseItem(raw: unknown): PersonalCompositionItem | null {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ImportFile, PersonalTextRecordV1 } from '../../content/personal-import';
-import { openingOf } from '../shell/opening';
+import { openingOf } from '../../content/opening';
 import { createPersonalLibrary, legacyAdoption, openPersonalTextStore, type PersonalTextStore } from './personal-library';
 
 const encoder = new TextEncoder();

@@ -4,7 +4,7 @@
 
 import type { StructuredDataAdapter } from '../../host/structured-data';
 import type { AccountSnapshot, DesktopAccountImport, DesktopCatalogueCacheRecord, HtmlReaderSettings } from '../../host/records';
-import { readLayerMap } from '../../reader/layers';
+import { readLayerMap } from '../../reader/model/layers';
 import { canonicalText } from './canonical';
 import { createAccountChains, type Stored } from './account-chain';
 import { syncLibraryPreferences, type FavoritesBackend, type FavoritesStore, type SyncResult } from './favorites-sync';

@@ -2,7 +2,7 @@
 // tagged with this build's version, runtime and channel so the backend can apply its policy.
 
 import { createClient, type SupabaseClient, type SupportedStorage } from '@supabase/supabase-js';
-import type { Runtime } from '../shell/runtime';
+import type { Runtime } from '../../host/runtime';
 import { CLIENT_VERSION, RELEASE_CHANNEL } from './compatibility';
 import type { BackendConfiguration } from './configuration';
 

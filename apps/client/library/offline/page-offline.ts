@@ -7,7 +7,7 @@ import { createDownloadAdapter, createJobPersistenceAdapter, type CreateChannel 
 import { createResourceStoreAdapter } from '../../host/resource-store';
 import type { StructuredDataAdapter } from '../../host/structured-data';
 import { assertSyncableFormat, FORMAT_VERSIONS } from '../backend/formats';
-import type { HostBridge } from '../shell/runtime';
+import type { HostBridge } from '../../host/runtime';
 import { createAuthoriser, liveContentsOf } from './authorise';
 import { createDeviceBootstrap, createWebDeviceBootstrap } from './device-bootstrap';
 import { createOfflineLibrary, type OfflineLibrary } from './offline-library';

@@ -3,7 +3,7 @@ import { signal } from '@preact/signals';
 import { render } from 'preact';
 import { afterEach, describe, expect, it } from 'vitest';
 import { emptyPersonalData } from '../account/personal-data';
-import { libraryContent } from '../../reader/testing/reading-fixtures';
+import { libraryContent } from '../../testing/reading-fixtures';
 import { createComposer } from './composer';
 import { PracticeComposer } from './PracticeComposer';
 

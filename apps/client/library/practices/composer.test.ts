@@ -1,8 +1,8 @@
 import { signal } from '@preact/signals';
 import { describe, expect, it } from 'vitest';
 import { emptyPersonalData, type PersonalComposition, type PersonalDataV1 } from '../account/personal-data';
-import type { ReadingTarget } from '../../reader/reading-opening';
-import { libraryContent } from '../../reader/testing/reading-fixtures';
+import type { ReadingTarget } from '../../reader/model/reading-opening';
+import { libraryContent } from '../../testing/reading-fixtures';
 import { createComposer, type ComposerServices } from './composer';
 
 const contents = [libraryContent('texte', { title: 'Texte' }), libraryContent('scan', { title: 'Scan' }, 'pdf')];

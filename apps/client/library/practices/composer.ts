@@ -5,7 +5,7 @@
 import { signal, type Signal } from '@preact/signals';
 import type { CompositionEntry, WorkingContentEntry } from '../../content/catalogue';
 import type { PersonalComposition, PersonalDataV1 } from '../account/personal-data';
-import type { ReadingTarget } from '../../reader/reading-opening';
+import type { ReadingTarget } from '../../reader/model/reading-opening';
 import {
   addContent as addedContent,
   addPractice as addedPractice,

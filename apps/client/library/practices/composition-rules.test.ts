@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { emptyPersonalData, type PersonalComposition, type PersonalCompositionItem } from '../account/personal-data';
-import { libraryContent } from '../../reader/testing/reading-fixtures';
+import { libraryContent } from '../../testing/reading-fixtures';
 import {
   addContent,
   addPractice,

@@ -4,6 +4,7 @@
 
 import type { WorkingContentEntry } from '../../content/catalogue';
 import type { PersonalComposition, PersonalCompositionItem, PersonalDataV1 } from '../account/personal-data';
+import { CONTENT_DRAG_TYPE, PRACTICE_DRAG_TYPE } from '../../content/entry-drag';
 
 export const COMPOSITION_MESSAGES = {
   needsAccount: 'Connecte un compte pour composer une pratique personnelle.',
@@ -24,8 +25,8 @@ export const COMPOSITION_MESSAGES = {
   saveFailed: 'Impossible d’enregistrer les données personnelles sur cet appareil.',
 } as const;
 
-export const CONTENT_DRAG_TYPE = 'application/x-vorameline-content';
-export const PRACTICE_DRAG_TYPE = 'application/x-vorameline-practice';
+export { CONTENT_DRAG_TYPE, PRACTICE_DRAG_TYPE };
+
 /** Vertical movement, in pixels, after which a touch or pen press becomes a drag. */
 export const TOUCH_DRAG_THRESHOLD_PX = 8;
 

@@ -1,9 +1,25 @@
+import type { ReadonlySignal } from '@preact/signals';
+import type { ComponentChildren } from 'preact';
 import { useRef } from 'preact/hooks';
-import { CLIENT_VERSION, RELEASE_CHANNEL } from '../backend/compatibility';
-import type { Shell } from '../shell/shell-state';
-import { chooseTheme, currentTheme, THEME_CHOICES } from '../shell/theme';
-import { initialUpdateState } from '../shell/update-controller';
-import { aboutSection, type AboutAction } from './about';
+import type { Runtime } from '../../host/runtime';
+import type { Backup as BackupStore } from './backup-store';
+
+/** The interface theme: the choices offered, the one shown, and the way to change it. */
+export interface ThemePort<T extends string = string> {
+  choices: readonly { theme: T; label: string; description: string }[];
+  current: ReadonlySignal<T>;
+  choose(theme: T): void;
+}
+
+/** What the settings need from the window. */
+export interface SettingsPorts {
+  runtime: ReadonlySignal<Runtime>;
+  theme: ThemePort;
+  backup: BackupStore;
+  /** The offline library's dialog, where this runtime keeps offline copies. */
+  offline: { openDialog(): void } | null;
+  openAccount(): void;
+}
 
 function download(fileName: string, text: string) {
   const url = URL.createObjectURL(new Blob([text], { type: 'application/json' }));
@@ -14,12 +30,12 @@ function download(fileName: string, text: string) {
   setTimeout(() => URL.revokeObjectURL(url), 0);
 }
 
-function Backup({ shell }: { shell: Shell }) {
+function Backup({ backup }: { backup: BackupStore }) {
   const picker = useRef<HTMLInputElement>(null);
-  const ready = shell.state.preparedAccountId.value !== '';
+  const ready = backup.ready();
   const restore = async (file: File | undefined) => {
     if (!file) return;
-    await shell.restoreBackup(await file.text());
+    await backup.restoreBackup(await file.text());
     if (picker.current) picker.current.value = '';
   };
   return (
@@ -32,7 +48,7 @@ function Backup({ shell }: { shell: Shell }) {
           type="button"
           disabled={!ready}
           onClick={() => {
-            const file = shell.exportBackup();
+            const file = backup.exportBackup();
             if (file) download(file.fileName, file.text);
           }}
         >
@@ -47,44 +63,10 @@ function Backup({ shell }: { shell: Shell }) {
   );
 }
 
-function About({ shell }: { shell: Shell }) {
-  const updates = shell.updates;
-  const state = updates ? updates.state.value : initialUpdateState(shell.state.runtime.value, CLIENT_VERSION);
-  const about = aboutSection(updates?.runtime ?? 'web', state, RELEASE_CHANNEL);
-  const run: Record<AboutAction, () => void> = {
-    check: () => void updates?.check(),
-    download: () => void updates?.download(),
-    install: () => void updates?.install(),
-    retry: () => void updates?.retry(),
-  };
-  return (
-    <section>
-      <h3>À propos / Mise à jour</h3>
-      <p>{about.versionLine}</p>
-      {about.message && <p class="muted">{about.message}</p>}
-      {about.progress &&
-        (about.progress.percent === null ? (
-          <progress aria-label="Téléchargement en cours" />
-        ) : (
-          <p>
-            <progress max={100} value={about.progress.percent} /> {`${about.progress.percent}%`}
-          </p>
-        ))}
-      {about.buttons.length > 0 && (
-        <div class="settings-actions">
-          {about.buttons.map((button) => (
-            <button key={button.action} type="button" disabled={button.disabled} onClick={run[button.action]}>
-              {button.label}
-            </button>
-          ))}
-        </div>
-      )}
-    </section>
-  );
-}
-
-export function SettingsView({ shell }: { shell: Shell }) {
-  const desktop = shell.state.runtime.value === 'desktop';
+/** `about` is the version and update section, given by the window. */
+export function SettingsView({ ports, about }: { ports: SettingsPorts; about: ComponentChildren }) {
+  const desktop = ports.runtime.value === 'desktop';
+  const { theme } = ports;
   return (
     <section class="settings">
       <p class="eyebrow">QUILLORE</p>
@@ -95,13 +77,13 @@ export function SettingsView({ shell }: { shell: Shell }) {
         <h3>Apparence</h3>
         <fieldset class="theme-choice">
           <legend>Thème de l’interface</legend>
-          {THEME_CHOICES.map((choice) => (
+          {theme.choices.map((choice) => (
             <label key={choice.theme}>
               <input
                 type="radio"
                 name="theme"
-                checked={currentTheme.value === choice.theme}
-                onChange={() => chooseTheme(globalThis, choice.theme)}
+                checked={theme.current.value === choice.theme}
+                onChange={() => theme.choose(choice.theme)}
               />{' '}
               <strong>{choice.label}</strong> <span class="muted">{choice.description}</span>
             </label>
@@ -114,7 +96,7 @@ export function SettingsView({ shell }: { shell: Shell }) {
         <p class="muted">
           {desktop ? 'Gère les contenus conservés sur cet appareil.' : 'L’utilisation hors connexion est disponible dans l’application Desktop.'}
         </p>
-        <button type="button" disabled={!shell.offline} onClick={() => shell.offline?.openDialog()}>
+        <button type="button" disabled={!ports.offline} onClick={() => ports.offline?.openDialog()}>
           Voir les réglages hors connexion
         </button>
       </section>
@@ -122,13 +104,13 @@ export function SettingsView({ shell }: { shell: Shell }) {
       <section>
         <h3>Compte</h3>
         <p class="muted">Adresse e-mail, mot de passe et données personnelles.</p>
-        <button type="button" onClick={() => shell.navigate('account')}>
+        <button type="button" onClick={() => ports.openAccount()}>
           Ouvrir mon compte
         </button>
       </section>
 
-      {shell.state.preparedAccountId.value && <Backup shell={shell} />}
-      <About shell={shell} />
+      {ports.backup.ready() && <Backup backup={ports.backup} />}
+      {about}
     </section>
   );
 }

@@ -1,9 +1,10 @@
 import { useEffect } from 'preact/hooks';
-import { AuthFace } from './AuthFace';
+import { AuthFace } from '../auth/AuthFace';
 import { MemberSpace } from './MemberSpace';
-import { clientCompatibility } from './page-services';
+import { INITIAL_COMPATIBILITY } from '../backend/compatibility';
 import type { Shell } from './shell-state';
-import { UpdateBanner } from './UpdateBanner';
+import type { ThemeStore } from './theme';
+import { UpdateBanner } from '../updates/UpdateBanner';
 
 // The window's three faces; which one shows is the shell's decision.
 function LoadingFace() {
@@ -26,7 +27,7 @@ function Notification({ shell }: { shell: Shell }) {
   );
 }
 
-export function App({ shell }: { shell: Shell }) {
+export function App({ shell, theme }: { shell: Shell; theme: ThemeStore }) {
   useEffect(() => {
     const online = () => shell.setOnline(true);
     const offline = () => shell.setOnline(false);
@@ -46,10 +47,10 @@ export function App({ shell }: { shell: Shell }) {
   const face = shell.face();
   return (
     <>
-      {face !== 'loading' && shell.updates && <UpdateBanner controller={shell.updates} compatibility={clientCompatibility.value} />}
+      {face !== 'loading' && shell.updates && <UpdateBanner controller={shell.updates} compatibility={shell.compatibility?.value ?? INITIAL_COMPATIBILITY} />}
       {face === 'loading' && <LoadingFace />}
-      {face === 'auth' && <AuthFace shell={shell} />}
-      {face === 'space' && <MemberSpace shell={shell} />}
+      {face === 'auth' && <AuthFace forms={shell.forms} notice={shell.state.authMessage} />}
+      {face === 'space' && <MemberSpace shell={shell} theme={theme} />}
       <Notification shell={shell} />
     </>
   );

@@ -1,17 +1,23 @@
-import { useState } from 'preact/hooks';
+import { useMemo, useState } from 'preact/hooks';
 import { ReaderView } from '../../reader/ReaderView';
 import { AcademyView } from '../academy/AcademyView';
-import { academyMenu, academyNavigation } from '../academy/academy-navigation';
+import { academyMenu } from '../academy/academy-navigation';
 import { OfflineDialog } from '../offline/OfflineDialog';
 import { OfflineProposal } from '../offline/OfflineProposal';
 import { SettingsView } from '../settings/SettingsView';
-import { LibraryView } from './LibraryView';
+import { LibraryView } from '../browse/LibraryView';
 import { ADMINISTRATION_ENTRIES, PRIMARY_ENTRIES, type Section } from './navigation';
 import type { Shell } from './shell-state';
-import { isUpdaterDownloading } from './update-controller';
-import { clientCompatibility } from './page-services';
+import { isUpdaterDownloading } from '../updates/update-controller';
+import { INITIAL_COMPATIBILITY } from '../backend/compatibility';
+import { OfflineToggle } from '../offline/OfflineToggle';
+import { PracticeComposer } from '../practices/PracticeComposer';
+import type { LibrarySlots } from '../browse/LibraryView';
+import type { SettingsPorts } from '../settings/SettingsView';
+import { AboutSection } from '../updates/AboutSection';
+import type { ThemeStore } from './theme';
 import { administrationReason, networkStatus, profileInitials, profileName } from './status';
-import { FormMessages } from './FormMessages';
+import { FormMessages } from '../auth/FormMessages';
 
 // An announcement: the teaching space opens later.
 function Satsang() {
@@ -73,7 +79,7 @@ function Account({ shell }: { shell: Shell }) {
       <button type="button" disabled={state.busy.value} onClick={() => void shell.signOut()}>
         Se déconnecter
       </button>
-      <FormMessages shell={shell} />
+      <FormMessages forms={shell.forms} />
     </section>
   );
 }
@@ -173,8 +179,19 @@ function readCollapsed(): boolean {
   }
 }
 
-export function MemberSpace({ shell }: { shell: Shell }) {
+export function MemberSpace({ shell, theme }: { shell: Shell; theme: ThemeStore }) {
   const { state } = shell;
+  const librarySlots = useMemo<LibrarySlots>(
+    () => ({
+      ...(shell.offline ? { offlineToggle: (content) => <OfflineToggle offline={shell.offline!} content={content} /> } : {}),
+      composer: (contents) => <PracticeComposer composer={shell.composer} contents={contents} />,
+    }),
+    [shell],
+  );
+  const settingsPorts = useMemo<SettingsPorts>(
+    () => ({ runtime: state.runtime, theme, backup: shell.backup, offline: shell.offline, openAccount: () => shell.navigate('account') }),
+    [shell, theme],
+  );
   const [menuOpen, setMenuOpen] = useState(false);
   const [adminOpen, setAdminOpen] = useState(false);
   const [collapsed, setCollapsedState] = useState(readCollapsed);
@@ -197,8 +214,8 @@ export function MemberSpace({ shell }: { shell: Shell }) {
     sessionLoadRunning: state.sessionLoadRunning.value,
     lastSessionLoadFailed: state.lastSessionLoadFailed.value,
   });
-  const academyEntries = academyMenu(academyNavigation.value);
-  const adminReason = administrationReason(state.online.value, clientCompatibility.value);
+  const academyEntries = academyMenu(shell.academyNavigation.state.value);
+  const adminReason = administrationReason(state.online.value, shell.compatibility?.value ?? INITIAL_COMPATIBILITY);
   const go = (target: Section) => {
     setDrawerOpen(false);
     setMenuOpen(false);
@@ -307,12 +324,12 @@ export function MemberSpace({ shell }: { shell: Shell }) {
         {shell.offline && shell.offline.proposalShown({ signedIn: state.accountId.value !== '', accountSectionOpen: section === 'account' }) && (
           <OfflineProposal offline={shell.offline} />
         )}
-        {reading && <ReaderView shell={shell} reading={reading} />}
+        {reading && <ReaderView ports={shell.ports.reader} reading={reading} />}
         {!reading && section === 'home' && <Home shell={shell} />}
-        {!reading && section === 'library' && <LibraryView shell={shell} />}
+        {!reading && section === 'library' && <LibraryView ports={shell.ports.library} slots={librarySlots} />}
         {!reading && section === 'account' && <Account shell={shell} />}
-        {!reading && section === 'settings' && <SettingsView shell={shell} />}
-        {!reading && section === 'academy' && shell.academy && <AcademyView shell={shell} service={shell.academy} />}
+        {!reading && section === 'settings' && <SettingsView ports={settingsPorts} about={<AboutSection updates={shell.updates} runtime={state.runtime.value} />} />}
+        {!reading && section === 'academy' && shell.academy && <AcademyView ports={shell.ports.academy} service={shell.academy} />}
         {!reading && section === 'satsang' && <Satsang />}
       </main>
     </div>

@@ -1,5 +1,7 @@
 // Where the member is: the section read from the location hash, and the hash written for it.
 
+import { signal } from '@preact/signals';
+
 export const SECTIONS = ['home', 'library', 'academy', 'satsang', 'account', 'settings'] as const;
 export type Section = (typeof SECTIONS)[number];
 
@@ -32,3 +34,26 @@ export const ADMINISTRATION_ENTRIES: ReadonlyArray<{ path: string; label: string
   { path: '/admin/access', label: 'Comptes et droits' },
   { path: '/admin/academy', label: 'Académie' },
 ];
+
+/** The section on screen and the reading shown over it, kept in step with the location's hash. */
+export function createNavigation<R>(location: { hash(): string; setHash(hash: string): void }) {
+  const activeSection = signal<Section>('home');
+  const reading = signal<R | null>(null);
+
+  function navigate(section: Section) {
+    reading.value = null;
+    activeSection.value = section;
+    const hash = hashForSection(section);
+    if (location.hash() !== hash) location.setHash(hash);
+  }
+
+  function hashChanged() {
+    activeSection.value = sectionFromHash(location.hash());
+  }
+
+  function closeReader() {
+    reading.value = null;
+  }
+
+  return { activeSection, reading, navigate, hashChanged, closeReader };
+}

@@ -2,7 +2,7 @@
 // the host's credential store on the desktop), identity, compatibility, workspace, catalogue cache.
 
 import { signal } from '@preact/signals';
-import { openBrowserCacheStore } from '../../content/browser-cache-store';
+import { openBrowserCacheStore } from '../../host/browser-cache-store';
 import { buildOfficialPart, loadCategories } from '../../content/catalogue-build';
 import { createCatalogueCache, type LocalKeyStore } from '../../content/catalogue-cache';
 import { loadActiveSharedIcons, loadActiveSharedImages, type SharedAssetBackend } from '../../content/shared-assets';
@@ -19,15 +19,13 @@ import { createIdentityService } from '../backend/identity';
 import { assertSyncableFormat, FORMAT_VERSIONS } from '../backend/formats';
 import { readAccessProfile, readEditorialCapabilities } from '../backend/profile';
 import { validateReconciliation } from '../sync/acknowledgements';
-import { OBSOLETE_LAYER_DEFAULTS_KEY, readLayerDefaults } from '../../reader/layers';
-import { hostBridgeOf, type HostBridge } from './runtime';
+import { OBSOLETE_LAYER_DEFAULTS_KEY, readLayerDefaults } from '../../reader/model/layers';
+import { hostBridgeOf, type HostBridge } from '../../host/runtime';
 import { createAcademyService } from '../academy/academy-service';
 import { createPageOffline } from '../offline/page-offline';
 import { createPersonalLibrary, openPersonalTextStore } from '../account/personal-library';
-import { createUpdateController, pageFrames, pageRestart, pageUpdateHost } from './update-controller';
+import { createUpdateController, pageFrames, pageRestart, pageUpdateHost } from '../updates/update-controller';
 import type { ShellServices } from './shell-state';
-
-export const clientCompatibility = signal<CompatibilityState>(INITIAL_COMPATIBILITY);
 
 function pageStorage(): KeyStore {
   try {
@@ -56,12 +54,13 @@ export function createPageServices(scope: typeof globalThis): ShellServices {
   });
 
   const backendNow = client();
+  const compatibilityState = signal<CompatibilityState>(INITIAL_COMPATIBILITY);
   const compatibility = createCompatibilityChecker({
     fetchPolicy: backendNow ? (channel) => rpc(backendNow, 'get_client_compatibility', { p_channel: channel }) : null,
     storage,
     now: Date.now,
     isOnline: online,
-    publish: (state) => (clientCompatibility.value = state),
+    publish: (state) => (compatibilityState.value = state),
   });
 
   const requireSyncCompatibility = async () => {
@@ -182,6 +181,7 @@ export function createPageServices(scope: typeof globalThis): ShellServices {
       );
     },
     checkCompatibility: (force) => compatibility.check({ force }),
+    compatibility: compatibilityState,
     location: {
       hash: () => scope.location.hash,
       setHash: (hash) => void (scope.location.hash = hash),

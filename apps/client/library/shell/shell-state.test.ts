@@ -8,7 +8,7 @@ import type { Identity, IdentityEvent, IdentityService } from '../backend/identi
 import type { SharedIcon } from '../../content/shared-assets';
 import type { AccessProfile } from '../backend/profile';
 import type { ReturnedAcknowledgement, SentAcknowledgement } from '../sync/acknowledgements';
-import { createUpdateController } from './update-controller';
+import { createUpdateController } from '../updates/update-controller';
 import { createShell, LIMITS, NOTIFICATION_MS, SHELL_MESSAGES, type Clock, type ShellServices } from './shell-state';
 
 const MEMBER: Identity = { accountId: 'acc-1', email: 'membre@example.test', createdAt: '2026-12-01T10:00:00Z' };

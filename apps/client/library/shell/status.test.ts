@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { CLIENT_VERSION, INITIAL_COMPATIBILITY, type CompatibilityPolicy, type CompatibilityState } from '../backend/compatibility';
-import { administrationReason, authStateFrom, changesMarkedSeen, changesSummary, networkStatus, profileInitials, profileName, type NetworkFacts } from './status';
+import { administrationReason, authStateFrom, networkStatus, profileInitials, profileName, type NetworkFacts } from './status';
 
 const calm: NetworkFacts = { online: true, updaterDownloading: false, offlineJobsActive: false, sessionLoadRunning: false, lastSessionLoadFailed: false };
 
@@ -32,16 +32,6 @@ describe('shell status', () => {
   ])('profile %s / %s', (displayName, email, name, initials) => {
     expect(profileName(displayName, email)).toBe(name);
     expect(profileInitials(name)).toBe(initials);
-  });
-
-  it('summarises changes with plurals above one and leaves empty parts out', () => {
-    expect(changesSummary({ critical: 1, content: 2, minor: 0, new: 3 })).toBe(
-      '1 correction importante · 2 contenus enrichis · 3 nouveaux documents',
-    );
-    expect(changesSummary({ critical: 0, content: 0, minor: 2, new: 1 })).toBe('2 mises à jour · 1 nouveau document');
-    expect(changesSummary({ critical: 0, content: 0, minor: 0, new: 0 })).toBe('');
-    expect(changesMarkedSeen(1)).toBe('1 changement marqué comme vu.');
-    expect(changesMarkedSeen(4)).toBe('4 changements marqués comme vus.');
   });
 });
 

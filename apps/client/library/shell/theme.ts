@@ -10,38 +10,44 @@ export function readTheme(stored: string | null | undefined): Theme {
   return stored === 'light' || stored === 'dark' ? stored : 'cream';
 }
 
-/** The theme shown now. */
-export const currentTheme = signal<Theme>('cream');
-
 export const THEME_CHOICES: readonly { theme: Theme; label: string; description: string }[] = [
   { theme: 'cream', label: 'Crème', description: 'Doux et chaleureux' },
   { theme: 'light', label: 'Clair', description: 'Neutre et lumineux' },
   { theme: 'dark', label: 'Sombre', description: 'Confortable en faible lumière' },
 ];
 
-function show(scope: typeof globalThis, theme: Theme) {
-  currentTheme.value = theme;
-  scope.document?.documentElement.setAttribute('data-theme', theme);
+/** The theme shown now, chosen in the settings and kept in the page's storage. */
+export function createTheme(scope: typeof globalThis) {
+  const current = signal<Theme>('cream');
+
+  function show(theme: Theme) {
+    current.value = theme;
+    scope.document?.documentElement.setAttribute('data-theme', theme);
+  }
+
+  /** Shows the theme at once; a refused storage only means it is not kept for the next start. */
+  function choose(theme: Theme): void {
+    show(theme);
+    try {
+      scope.localStorage?.setItem(THEME_KEY, theme);
+    } catch {
+      // kept for this window only
+    }
+  }
+
+  function applyStored(): Theme {
+    let stored: string | null = null;
+    try {
+      stored = scope.localStorage?.getItem(THEME_KEY) ?? null;
+    } catch {
+      // a refused storage leaves the default
+    }
+    const theme = readTheme(stored);
+    show(theme);
+    return theme;
+  }
+
+  return { choices: THEME_CHOICES, current, choose, applyStored };
 }
 
-/** Shows the theme at once; a refused storage only means it is not kept for the next start. */
-export function chooseTheme(scope: typeof globalThis, theme: Theme): void {
-  show(scope, theme);
-  try {
-    scope.localStorage?.setItem(THEME_KEY, theme);
-  } catch {
-    // kept for this window only
-  }
-}
-
-export function applyStoredTheme(scope: typeof globalThis): Theme {
-  let stored: string | null = null;
-  try {
-    stored = scope.localStorage?.getItem(THEME_KEY) ?? null;
-  } catch {
-    // a refused storage leaves the default
-  }
-  const theme = readTheme(stored);
-  show(scope, theme);
-  return theme;
-}
+export type ThemeStore = ReturnType<typeof createTheme>;

@@ -1,0 +1,429 @@
+import type { ReadonlySignal } from '@preact/signals';
+import type { ComponentChildren } from 'preact';
+import { memo } from 'preact/compat';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import type { CompositionEntry, ContentCategory, WorkingContentEntry } from '../../content/catalogue';
+import type { OfficialPart } from '../../content/catalogue-build';
+import type { SearchScope } from '../../content/search';
+import { guidedCategories, guidedResults, type GuidedKind } from './guided-navigation';
+import { changesSinceLastVisit, summariseChanges, type LibraryChange } from './library-changes';
+import { arrangeListing, changeOrder, COMPONENTS_HEADING, componentsLine } from './library-listing';
+import { entryKey, indexLibrary, titleOf, type LibraryEntry, type LibraryIndex, type TypeFilter } from './library-view';
+import { attachedLinks } from '../../content/opening';
+import type { PersonalComposition, PersonalDataV1, SeenChange } from '../account/personal-data';
+import { PERSONAL_LIBRARY_MESSAGES, type PersonalLibrary } from '../account/personal-library';
+import { CONTENT_DRAG_TYPE, PRACTICE_DRAG_TYPE } from '../../content/entry-drag';
+import type { Favorites } from './favorites';
+import { libraryFailurePanel } from './library-messages';
+
+/** What the library needs from the window: the library on screen, the member's data, the ways to open and compose. */
+export interface LibraryPorts {
+  official: ReadonlySignal<OfficialPart>;
+  categories: ReadonlySignal<ContentCategory[]>;
+  catalogueState: ReadonlySignal<'idle' | 'loading' | 'ready' | 'error'>;
+  catalogueSource: ReadonlySignal<'none' | 'cache' | 'live'>;
+  personalData: ReadonlySignal<PersonalDataV1>;
+  personalDataError: ReadonlySignal<string>;
+  /** The account whose personal data is loaded; '' without one. */
+  preparedAccountId: ReadonlySignal<string>;
+  favorites: Favorites;
+  personal: PersonalLibrary | null;
+  composer: {
+    draft: ReadonlySignal<unknown>;
+    open(): void;
+    addContent(content: WorkingContentEntry): void;
+    addPractice(origin: 'official' | 'personal', id: string): void;
+  };
+  openContent(content: WorkingContentEntry): void;
+  openPractice(practice: CompositionEntry): void;
+  openPersonalPractice(practice: PersonalComposition): void;
+  openLink(url: string): void;
+  markChangesSeen(changes: readonly SeenChange[]): Promise<void>;
+}
+
+/** What other parts of the window show inside the library: an entry's offline switch, the practice composer. */
+export interface LibrarySlots {
+  offlineToggle?(content: WorkingContentEntry): ComponentChildren;
+  composer(contents: WorkingContentEntry[]): ComponentChildren;
+}
+
+function FavoriteButton({ ports, entry }: { ports: LibraryPorts; entry: LibraryEntry }) {
+  const kind = entry.type === 'content' ? 'content' : entry.origin === 'official' ? 'official_practice' : 'personal_practice';
+  const id = entry.type === 'content' ? entry.content.id : entry.practice.id;
+  const title = entry.type === 'content' ? entry.content.title : entry.practice.title;
+  const key = `${kind}:${id}`;
+  const on = ports.favorites.preferences.value.favorites.some((favorite) => favorite.key === key && favorite.favorite);
+  return (
+    <button
+      type="button"
+      class={on ? 'favorite on' : 'favorite'}
+      aria-pressed={on}
+      aria-label={on ? `Retirer « ${title} » des favoris` : `Ajouter « ${title} » aux favoris`}
+      onClick={() => void ports.favorites.toggle({ kind, id, title, origin: entry.origin }, !on)}
+    >
+      {on ? '★' : '☆'}
+    </button>
+  );
+}
+
+function AttachedLinks({ ports, content }: { ports: LibraryPorts; content: WorkingContentEntry }) {
+  const links = attachedLinks(content);
+  if (links.length === 0) return null;
+  return (
+    <p class="attached-links">
+      {links.map((link) => (
+        <button key={link.url} type="button" class="link" onClick={() => ports.openLink(link.url)}>
+          {link.label}
+        </button>
+      ))}
+    </p>
+  );
+}
+
+// Library entries drag into the practice composer.
+function dragData(event: DragEvent, entry: LibraryEntry) {
+  if (!event.dataTransfer) return;
+  if (entry.type === 'content') event.dataTransfer.setData(CONTENT_DRAG_TYPE, entry.content.id);
+  else event.dataTransfer.setData(PRACTICE_DRAG_TYPE, `${entry.origin}:${entry.practice.id}`);
+  event.dataTransfer.effectAllowed = 'copy';
+}
+
+function addToPractice(ports: LibraryPorts, entry: LibraryEntry) {
+  if (entry.type === 'content') ports.composer.addContent(entry.content);
+  else ports.composer.addPractice(entry.origin, entry.practice.id);
+}
+
+const NO_CONTENTS: readonly WorkingContentEntry[] = [];
+
+const open = (ports: LibraryPorts, entry: LibraryEntry) => {
+  if (entry.type === 'content') ports.openContent(entry.content);
+  else if (entry.origin === 'official') ports.openPractice(entry.practice);
+  else ports.openPersonalPractice(entry.practice);
+};
+
+// Rows keep their identity between renders: a keystroke redraws only the rows that appear.
+const EntryItem = memo(function EntryItem({ ports, slots, entry, change }: { ports: LibraryPorts; slots: LibrarySlots; entry: LibraryEntry; change: LibraryChange | undefined }) {
+  const detail = entry.type === 'content' ? entry.content.description : entry.origin === 'official' ? entry.practice.description : '';
+  const composing = ports.composer.draft.value !== null;
+  return (
+    <li class="library-entry" draggable onDragStart={(event) => dragData(event, entry)}>
+      <div>
+        <button type="button" class="entry-open" onClick={() => open(ports, entry)}>
+          <strong>{titleOf(entry)}</strong>
+        </button>{' '}
+        {change && <span class="badge">{change.badge}</span>}
+        {detail && <p class="muted">{detail}</p>}
+        {entry.type === 'content' && <AttachedLinks ports={ports} content={entry.content} />}
+      </div>
+      {entry.type === 'content' && entry.origin === 'personal' && (
+        <button
+          type="button"
+          class="entry-remove"
+          onClick={() => {
+            if (globalThis.confirm(PERSONAL_LIBRARY_MESSAGES.deletion(entry.content.title))) void ports.personal?.remove(entry.content.id);
+          }}
+        >
+          Supprimer
+        </button>
+      )}
+      {entry.type === 'content' && entry.origin === 'official' && slots.offlineToggle?.(entry.content)}
+      {composing && (
+        <button type="button" class="entry-add" onClick={() => addToPractice(ports, entry)}>
+          Ajouter à la pratique
+        </button>
+      )}
+      <FavoriteButton ports={ports} entry={entry} />
+    </li>
+  );
+});
+
+function ChangesPanel({ ports, changes }: { ports: LibraryPorts; changes: LibraryChange[] }) {
+  return (
+    <section class="library-changes" aria-label="Changements depuis ta dernière visite">
+      <p>
+        <strong>{summariseChanges(changes)}</strong>
+      </p>
+      <ul>
+        {changes.map((change) => (
+          <li key={change.contentId} class={`library-change ${change.importance}`}>
+            <span class="badge">{change.badge}</span> <strong>{change.title}</strong>
+            <p class="muted">
+              {change.explanation}
+              {change.updateNote && ` ${change.updateNote}`}
+            </p>
+          </li>
+        ))}
+      </ul>
+      <button type="button" onClick={() => void ports.markChangesSeen(changes)}>
+        Tout marquer comme vu
+      </button>
+    </section>
+  );
+}
+
+const GUIDED_KINDS: [GuidedKind, string][] = [
+  ['practices', 'Pratiques'],
+  ['documents', 'Documents'],
+  ['everything', 'Tout'],
+];
+
+function GuidedDialog({ ports, index, onClose }: { ports: LibraryPorts; index: LibraryIndex; onClose: () => void }) {
+  const [kind, setKind] = useState<GuidedKind>('everything');
+  const [category, setCategory] = useState<string | null>(null);
+  const categories = useMemo(() => guidedCategories(index, kind), [index, kind]);
+  const { results, note } = useMemo(() => guidedResults(index, kind, category), [index, kind, category]);
+  return (
+    <div class="library-overlay" role="dialog" aria-modal="true" aria-label="Aide-moi à trouver" onKeyDown={(e) => e.key === 'Escape' && onClose()}>
+      <div class="library-dialog">
+        <h3>Aide-moi à trouver</h3>
+        <fieldset>
+          {GUIDED_KINDS.map(([id, label]) => (
+            <label key={id}>
+              <input
+                type="radio"
+                name="guided-kind"
+                checked={kind === id}
+                onChange={() => {
+                  setKind(id);
+                  setCategory(null);
+                }}
+              />{' '}
+              {label}
+            </label>
+          ))}
+        </fieldset>
+        <select aria-label="Catégorie" value={category ?? ''} onChange={(e) => setCategory(e.currentTarget.value || null)}>
+          <option value="">Toutes les catégories</option>
+          {categories.map((facet) => (
+            <option key={facet.id} value={facet.id}>
+              {`${facet.label} (${facet.count})`}
+            </option>
+          ))}
+        </select>
+        <ul class="library-list">
+          {results.map((entry) => (
+            <li key={entryKey(entry)} class="library-entry">
+              <button
+                type="button"
+                class="entry-open"
+                onClick={() => {
+                  onClose();
+                  open(ports, entry);
+                }}
+              >
+                {titleOf(entry)}
+              </button>
+            </li>
+          ))}
+        </ul>
+        {note && <p class="muted">{note}</p>}
+        <button type="button" onClick={onClose} autoFocus>
+          Fermer
+        </button>
+      </div>
+    </div>
+  );
+}
+
+const SLICE_MS = 8;
+const ROWS_PER_STEP = 40; // a few screenfuls: drawing and laying out rows is what a frame pays for
+
+/** Builds the search indexes in idle slices as soon as a library is shown, so no keystroke pays for it. */
+function useIdleSearchIndex(index: LibraryIndex) {
+  useEffect(() => {
+    let cancelled = false;
+    const idle = (run: () => void) =>
+      typeof globalThis.requestIdleCallback === 'function' ? globalThis.requestIdleCallback(run) : globalThis.setTimeout(run, 16);
+    const step = () => {
+      if (cancelled) return;
+      const start = performance.now();
+      const enough = () => performance.now() - start > SLICE_MS;
+      if (!index.prepareSearch('title', enough) || !index.prepareSearch('content', enough)) idle(step);
+    };
+    idle(step);
+    return () => void (cancelled = true);
+  }, [index]);
+}
+
+/**
+ * How many rows to draw: a first screenful, then more each time the end of the list comes into
+ * view, so that a 10,000-entry library never draws all its rows in one frame. A new list starts
+ * again from the first screenful in the same render, never drawing the old count first.
+ */
+function useProgressiveCount(total: number, list: unknown): [number, (node: Element | null) => void] {
+  const [shown, setShown] = useState({ list, count: ROWS_PER_STEP });
+  const count = shown.list === list ? shown.count : ROWS_PER_STEP;
+  const observer = useRef<IntersectionObserver | null>(null);
+  useEffect(() => () => observer.current?.disconnect(), []);
+  const watch = (node: Element | null) => {
+    observer.current?.disconnect();
+    if (!node || typeof IntersectionObserver === 'undefined') return;
+    observer.current = new IntersectionObserver((seen) => {
+      if (!seen.some((entry) => entry.isIntersecting)) return;
+      setShown((previous) => ({ list, count: Math.min(total, (previous.list === list ? previous.count : ROWS_PER_STEP) + ROWS_PER_STEP) }));
+    });
+    observer.current.observe(node);
+  };
+  return [count, watch];
+}
+
+export function LibraryView({ ports, slots }: { ports: LibraryPorts; slots: LibrarySlots }) {
+  const shared = ports.official.value;
+  const personalContents = ports.personal?.contents.value ?? NO_CONTENTS;
+  // The member's own documents come first, then the shared library.
+  const official = useMemo(
+    () => (personalContents.length === 0 ? shared : { ...shared, contents: [...personalContents, ...shared.contents] }),
+    [shared, personalContents],
+  );
+  const categories = ports.categories.value;
+  const practices = ports.personalData.value.compositions;
+  const index = useMemo(() => indexLibrary(official, categories, practices), [official, categories, practices]);
+  const [filter, setFilter] = useState<TypeFilter>('all');
+  const [searching, setSearching] = useState(false);
+  const [query, setQuery] = useState('');
+  const [scope, setScope] = useState<SearchScope>('title');
+  const [guiding, setGuiding] = useState(false);
+  const personalData = ports.personalData.value;
+  const changes = useMemo(() => changesSinceLastVisit(official.contents, personalData), [official, personalData]);
+  const changeById = useMemo(() => new Map(changes.map((change) => [change.contentId, change])), [changes]);
+  const order = useMemo(() => changeOrder(changes.map((change) => change.contentId)), [changes]);
+  const listing = useMemo(
+    () => arrangeListing(index.select(filter, searching ? query : '', scope), order, index.usageOf),
+    [index, filter, searching, query, scope, order],
+  );
+  const composing = ports.composer.draft.value !== null;
+  const importing = ports.personal?.importing.value ?? false;
+  const picker = useRef<HTMLInputElement>(null);
+  useIdleSearchIndex(index);
+  const [shownCount, more] = useProgressiveCount(listing.entries.length + listing.components.length, listing);
+  const mainShown = listing.entries.slice(0, shownCount);
+  const componentsShown = listing.components.slice(0, Math.max(0, shownCount - listing.entries.length));
+  const itemOf = (entry: LibraryEntry) => (
+    <EntryItem
+      key={entryKey(entry)}
+      ports={ports}
+      slots={slots}
+      entry={entry}
+      change={entry.type === 'content' && entry.origin === 'official' ? changeById.get(entry.content.id) : undefined}
+    />
+  );
+
+  const officialCount = official.contents.filter((content) => content.origin !== 'personal').length;
+  const failure = ports.catalogueState.value === 'error' ? libraryFailurePanel(ports.catalogueSource.value === 'cache') : null;
+
+  return (
+    <section
+      class="library"
+      onDragOver={(e) => {
+        if (e.dataTransfer?.types.includes('Files')) e.preventDefault();
+      }}
+      onDrop={(e) => {
+        const files = Array.from(e.dataTransfer?.files ?? []);
+        if (files.length === 0) return;
+        e.preventDefault();
+        void ports.personal?.importFiles(files);
+      }}
+    >
+      <header class="library-header">
+        <h2>Bibliothèque</h2>
+        <dl class="counts">
+          <div>
+            <dt>Bibliothèque Quillore</dt>
+            <dd>{officialCount}</dd>
+          </div>
+          <div>
+            <dt>Accessibles pour vous</dt>
+            <dd>{official.contents.length}</dd>
+          </div>
+          <div>
+            <dt>Documents personnels</dt>
+            <dd>{official.contents.length - officialCount}</dd>
+          </div>
+        </dl>
+      </header>
+      {failure && (
+        <div class="library-failure" role="alert">
+          <strong>{failure.title}</strong>
+          <p>{failure.text}</p>
+        </div>
+      )}
+      {changes.length > 0 && <ChangesPanel ports={ports} changes={changes} />}
+      {ports.personalDataError.value && (
+        <p class="form-error" role="alert">
+          {ports.personalDataError.value}
+        </p>
+      )}
+      <div class="library-tools">
+        <select aria-label="Type de contenu" value={filter} onChange={(e) => setFilter(e.currentTarget.value as TypeFilter)}>
+          {index.filters.map((option) => (
+            <option key={option.id} value={option.id}>
+              {option.label}
+            </option>
+          ))}
+          {index.facetFilters.length > 0 && (
+            <optgroup label="Catégories">
+              {index.facetFilters.map((option) => (
+                <option key={option.id} value={option.id}>
+                  {option.label}
+                </option>
+              ))}
+            </optgroup>
+          )}
+        </select>
+        <button type="button" onClick={() => setSearching(!searching)}>
+          {searching ? 'Masquer la recherche' : 'Rechercher'}
+        </button>
+        <button type="button" onClick={() => setGuiding(true)}>
+          Aide-moi à trouver
+        </button>
+        <button type="button" disabled={!ports.preparedAccountId.value} onClick={() => ports.composer.open()}>
+          Composer ma pratique
+        </button>
+        <button type="button" disabled={importing} onClick={() => picker.current?.click()}>
+          {importing ? 'Import en cours…' : 'Importer un document'}
+        </button>
+        <input
+          ref={picker}
+          type="file"
+          hidden
+          multiple
+          accept=".pdf,.zip,application/pdf,application/zip"
+          onChange={(e) => {
+            const files = Array.from(e.currentTarget.files ?? []);
+            e.currentTarget.value = '';
+            if (files.length > 0) void ports.personal?.importFiles(files);
+          }}
+        />
+      </div>
+      {composing && slots.composer(official.contents)}
+      {guiding && <GuidedDialog ports={ports} index={index} onClose={() => setGuiding(false)} />}
+      {searching && (
+        <div class="library-search">
+          <input type="search" aria-label="Rechercher" value={query} onInput={(e) => setQuery(e.currentTarget.value)} autoFocus />
+          <select aria-label="Portée de la recherche" value={scope} onChange={(e) => setScope(e.currentTarget.value as SearchScope)}>
+            <option value="title">Titres</option>
+            <option value="content">Contenus</option>
+          </select>
+        </div>
+      )}
+      <ul class="library-list">
+        {mainShown.map(itemOf)}
+        {mainShown.length < listing.entries.length && <li ref={more} class="library-more" aria-hidden="true" />}
+      </ul>
+      {listing.components.length > 0 && mainShown.length === listing.entries.length && (
+        <section class="library-components">
+          <h3>{COMPONENTS_HEADING}</h3>
+          <p class="muted">{componentsLine(listing.components.length)}</p>
+          <ul class="library-list">
+            {componentsShown.map(itemOf)}
+            {componentsShown.length < listing.components.length && <li ref={more} class="library-more" aria-hidden="true" />}
+          </ul>
+        </section>
+      )}
+      <p class="muted favorites-status">
+        {ports.favorites.status.value === 'synced' ? 'Synchronisés avec ton compte' : 'Enregistrés ici · synchronisation en attente'}
+        {ports.favorites.error.value && ' — La synchronisation reprendra automatiquement dès que la connexion sera disponible.'}
+      </p>
+    </section>
+  );
+}

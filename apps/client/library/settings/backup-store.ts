@@ -1,0 +1,56 @@
+// The backup of the prepared account's personal data: exported as a file, restored by merging.
+
+import type { ReadonlySignal, Signal } from '@preact/signals';
+import { failureMessage } from '../../content/failure-message';
+import type { PersonalDataV1 } from '../account/personal-data';
+import { BACKUP_MESSAGES, backupFileName, backupText, mergeBackup, restoredNotice } from './backup';
+
+export interface BackupPorts {
+  personalData: Signal<PersonalDataV1>;
+  /** The account whose personal data is loaded; '' without one. */
+  accountId: ReadonlySignal<string>;
+  writePersonalData(document: PersonalDataV1, accountId: string): Promise<void>;
+  now(): Date;
+  notify(text: string, error?: boolean): void;
+}
+
+export function createBackup(ports: BackupPorts) {
+  /** The backup file of the prepared account's personal data, or null without an account. */
+  function exportBackup(): { fileName: string; text: string } | null {
+    if (!ports.accountId.value) return null;
+    const now = ports.now();
+    const file = { fileName: backupFileName(now), text: backupText(ports.personalData.value, now) };
+    ports.notify(BACKUP_MESSAGES.exported);
+    return file;
+  }
+
+  async function restoreBackup(text: string): Promise<void> {
+    const accountId = ports.accountId.value;
+    if (!accountId) {
+      ports.notify(BACKUP_MESSAGES.notSaved, true);
+      return;
+    }
+    let restored: ReturnType<typeof mergeBackup>;
+    try {
+      restored = mergeBackup(text, ports.personalData.value);
+    } catch (failure) {
+      ports.notify(failureMessage(failure, BACKUP_MESSAGES.unreadable), true);
+      return;
+    }
+    try {
+      await ports.writePersonalData(restored.merged, accountId);
+    } catch {
+      ports.notify(BACKUP_MESSAGES.notSaved, true);
+      return;
+    }
+    if (ports.accountId.value === accountId) ports.personalData.value = restored.merged;
+    ports.notify(restoredNotice(restored.practices));
+  }
+
+  /** Whether there is an account to back up. */
+  const ready = () => ports.accountId.value !== '';
+
+  return { exportBackup, restoreBackup, ready };
+}
+
+export type Backup = ReturnType<typeof createBackup>;
