@@ -86,13 +86,25 @@ function cleanAttributes(element: Element, name: string | null, policy: Sanitise
  * when the root is dropped. A rule may throw: the tree is then left half clean.
  */
 export function sanitiseTree(root: Element, policy: SanitiserPolicy): Element | null {
-  // Dropped elements go first, so that no rule ever sees what they held.
-  for (const element of root.querySelectorAll('*')) if (isDroppedElement(element, policy)) element.remove();
   if (isDroppedElement(root, policy)) return null;
-  let clean = root;
+  // Dropped elements go first, so that no rule ever sees what they held. In document order a parent
+  // comes before its children, so whatever a dropped element held is known to be gone when reached.
+  const gone = new Set<Element>();
+  const elements: Element[] = [];
+  for (const element of root.querySelectorAll('*')) {
+    const parent = element.parentElement;
+    if (parent !== null && gone.has(parent)) {
+      gone.add(element);
+    } else if (isDroppedElement(element, policy)) {
+      element.remove();
+      gone.add(element);
+    } else {
+      elements.push(element);
+    }
+  }
   // Reverse document order reaches every descendant before its ancestors, the root last.
-  const elements = [...root.querySelectorAll('*')].reverse();
-  elements.push(root);
+  elements.reverse().push(root);
+  let clean = root;
   for (const element of elements) {
     const name = nameOf(element, policy);
     const replacement = name === null ? undefined : policy.replacedElements?.get(name);
