@@ -25,10 +25,12 @@ namespace {
 constexpr std::size_t kMaxIdentifierBytes = 512;
 constexpr std::size_t kMaxMimeTypeBytes = 255;
 constexpr std::size_t kSha256HexLength = 64;
-// Random material drawn for each import.
+// Random material drawn for each import: the file's name, the upload id, the chunks' nonce
+// prefix (the content key and its wrapping nonce have the cipher's sizes).
 constexpr std::size_t kOpaqueNameBytes = kOpaqueHexDigits / 2;
-constexpr std::size_t kUploadIdBytes = 16;    // 32 hex digits of the upload id
-constexpr std::size_t kNoncePrefixBytes = 16;
+constexpr std::size_t kUploadIdBytes = 16;
+constexpr std::size_t kNoncePrefixBytes = std::tuple_size_v<decltype(Header::nonce_prefix)>;
+// An upload id is the hex of its bytes.
 constexpr std::size_t kUploadIdLength = 2 * kUploadIdBytes;
 // An import in progress is written to "<opaque name>.partial" in the tmp folder.
 constexpr std::string_view kPartialSuffix = ".partial";
