@@ -3,7 +3,7 @@
 // {key, origin}: the per-run key the host requires on every call, and the only origin that may
 // see the bridge. The script takes that value away at once, so nothing in the page finds the
 // key there. It is built as a script of its own (vite.config.ts) and imports types only.
-import type { HostBridge } from '../library/shell/runtime';
+import type { HostBridge } from './runtime';
 
 interface BridgeConfig {
   key: string;
