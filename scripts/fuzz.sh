@@ -20,7 +20,8 @@ flags=(-std=c++2b -O1 -g -fno-omit-frame-pointer -D_GLIBCXX_ASSERTIONS
        -Wno-builtin-macro-redefined -U__cpp_concepts -D__cpp_concepts=202002L
        -I"$top/src" $(pkg-config --cflags libsodium openssl))
 units=(media_crypto/aead media_crypto/segment_cipher media_crypto/resource_error media_crypto/resource_format
-       media_crypto/crypto_metadata media_crypto/resource_file media_crypto/resource_file_fuzz platform/hex)
+       media_crypto/crypto_metadata media_crypto/sha256 media_crypto/resource_file media_crypto/resource_file_fuzz
+       platform/hex)
 
 mkdir -p "$out/obj" "$out/corpus" "$out/tmp"
 trap 'rm -rf "$out/tmp"' EXIT  # the target's work file, even after a crash
