@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { createFakeHost } from '../../host/fake-host';
 import { createStructuredDataAdapter, type StructuredDataAdapter } from '../../host/structured-data';
 import { deferred, type Deferred } from '../../testing/deferred';
+import { sharedStorage } from '../../testing/shared-storage';
 import { reconcileAcknowledgements, type ReturnedAcknowledgement } from '../sync/acknowledgements';
 import type { FavoritesBackend } from './favorites-sync';
 import { emptyLibraryPreferences, toggleFavorite, type LibraryPreferencesV1 } from './library-preferences';
@@ -16,7 +17,6 @@ import {
   WORKSPACE_MESSAGES,
   type ElsewhereChange,
   type KeyStore,
-  type StorageEvents,
 } from './workspace';
 
 const ACCOUNT = '00000000-0000-4000-8000-00000000a001';
@@ -333,7 +333,9 @@ describe('writes racing the network and each other', () => {
 
   it('a tab changing reader settings keeps the practice another tab saved, and hears of that save', async () => {
     const shared = sharedStorage();
-    const [first, second] = [shared.tab(), shared.tab()].map((tab) => createLocalWorkspace({ ...tab, favoritesBackend: () => null }));
+    const [first, second] = [shared.tab(), shared.tab()].map(({ storage, storageEvents }) =>
+      createLocalWorkspace({ storage, storageEvents, favoritesBackend: () => null }),
+    );
     const heard: ElsewhereChange[] = [];
     const stopListening = second!.onChangeElsewhere((change) => heard.push(change));
     await first!.updatePersonalData(ACCOUNT, withPractice);
@@ -346,31 +348,3 @@ describe('writes racing the network and each other', () => {
     expect(heard).toHaveLength(1);
   });
 });
-
-// One storage shared by tabs: like the browser, a write announces itself to the other tabs only.
-function sharedStorage() {
-  const items = createMemoryStorage();
-  type Listener = Parameters<StorageEvents['addEventListener']>[1];
-  const tabs: Array<Set<Listener>> = [];
-  return {
-    tab() {
-      const mine = new Set<Listener>();
-      tabs.push(mine);
-      const announce = (key: string) => tabs.filter((tab) => tab !== mine).forEach((tab) => tab.forEach((listener) => listener({ key })));
-      const storage: KeyStore = {
-        get length() {
-          return items.length;
-        },
-        key: (index) => items.key(index),
-        getItem: (key) => items.getItem(key),
-        setItem: (key, value) => (items.setItem(key, value), announce(key)),
-        removeItem: (key) => (items.removeItem(key), announce(key)),
-      };
-      const storageEvents: StorageEvents = {
-        addEventListener: (_, listener) => void mine.add(listener),
-        removeEventListener: (_, listener) => void mine.delete(listener),
-      };
-      return { storage, storageEvents };
-    },
-  };
-}
