@@ -175,7 +175,8 @@ export function createDevice(runtime: Runtime) {
       identity: identity(),
       workspace,
       catalogueCache: {
-        load: async () => null,
+        // The library kept from an earlier start: on screen before the live one answers.
+        load: async () => ({ savedAt: '2026-12-12T09:00:00.000Z', catalogue: live(), categories: [] }),
         save: async () => '',
         readLastAccount: () => lastAccount,
         writeLastAccount: (accountId) => void (lastAccount = accountId),
