@@ -1,5 +1,7 @@
 #include "app/asset_server.h"
 
+#include "app/page_bridge.h"
+
 namespace vorameline::app {
 
 namespace {
@@ -18,6 +20,8 @@ AssetResponse AssetServer::serve(std::string_view path) const {
   if (path.empty() || path == "/") path = "/index.html";
   if (path.find("..") != std::string_view::npos || path.find('\0') != std::string_view::npos)
     return plain(400, "Bad Request");
+  // The host injects the bridge itself; the page has no use for it.
+  if (path == kPageBridgePath) return plain(404, "Not Found");
   const EmbeddedAsset* asset = table_.find(path);
   if (!asset && !has_extension(path)) asset = table_.find("/index.html");
   if (!asset) return plain(404, "Not Found");

@@ -25,6 +25,8 @@ class AssetServer {
   // `path` is the URL path without query or fragment. "/" is "/index.html"; a path without an
   // extension that names no file (the administration pages) is answered with "/index.html" too.
   AssetResponse serve(std::string_view path) const;
+  // The files themselves, for what the host reads on its own (the page bridge).
+  const AssetTable& table() const { return table_; }
 
  private:
   AssetTable table_;

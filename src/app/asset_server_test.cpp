@@ -1,5 +1,7 @@
 #include "app/asset_server.h"
 
+#include "app/page_bridge.h"
+
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@ class AssetServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     add("/assets/app.js", "text/javascript; charset=utf-8", "console.log('vm')", "");
+    add("/host/page-bridge.js", "text/javascript; charset=utf-8", "install(globalThis);", "");
     add("/index.html", "text/html; charset=utf-8", "<html><script>boot()</script></html>", "'sha256-abc='");
     add("/static/logo.png", "image/png", std::string("\x89PNG\r\n\x1a\n\0\1", 10), "");
   }
@@ -61,6 +64,21 @@ TEST_F(AssetServerTest, AnswersPagePathsWithTheShellAndRefusesTheRest) {
   EXPECT_EQ(s.serve("/missing.js").status, 404);
   EXPECT_EQ(s.serve("/assets/../index.html").status, 400);
   EXPECT_EQ(s.serve("/ASSETS/app.js").status, 404) << "paths are case-sensitive";
+}
+
+TEST_F(AssetServerTest, TheBridgeScriptGoesToTheWindowNotToThePage) {
+  auto s = server();
+  EXPECT_EQ(s.serve("/host/page-bridge.js").status, 404);
+  auto script = page_bridge_script(table_, "00ff9a", "app://localhost");
+  ASSERT_TRUE(script.has_value()) << script.error();
+  EXPECT_EQ(*script,
+            "globalThis.__VORAMELINE_BRIDGE_CONFIG__ = {\"key\":\"00ff9a\",\"origin\":\"app://localhost\"};\n"
+            "install(globalThis);");
+  for (const char* key : {"", "00FF", "ab\"c", "ab\n"})
+    EXPECT_FALSE(page_bridge_script(table_, key, "app://localhost").has_value()) << key;
+  entries_.erase(entries_.begin() + 1);
+  server();
+  EXPECT_FALSE(page_bridge_script(table_, "00ff9a", "app://localhost").has_value()) << "no script, no bridge";
 }
 
 TEST_F(AssetServerTest, DamagedEntryIsAnErrorNotGarbage) {

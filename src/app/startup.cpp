@@ -27,10 +27,10 @@ std::expected<std::unique_ptr<Application>, std::string> start_application(const
 
   app->state.credentials = environment.vault.credentials;
   resource_store::ResourceStoreEnvironment store_environment{environment.vault.credentials, environment.vault.random,
-                                                             environment.vault.now};
+                                                             environment.vault.now, {}};
   auto vault = vault::Vault::open(app->data_dir, std::move(environment.vault));
   if (vault) app->state.vault = std::move(*vault);
-  else app->state.vault_failure = vault.error().message();
+  else app->state.vault_failure = vault.error();
 
   auto store = resource_store::ResourceStore::open(app->data_dir, std::move(store_environment));
   if (store && app->state.vault) {

@@ -220,4 +220,27 @@ Json encode(const std::vector<KeepOfflineEntry>& entries) {
   return out;
 }
 
+Json encode(const StorageStatus& status) {
+  Json out = Json::object();
+  out["ready"] = true;
+  out["schemaVersion"] = status.schema_version;
+  out["databaseFilename"] = status.database_filename;
+  out["deviceId"] = status.device_id;
+  return out;
+}
+
+Json encode(const ProbeReport& report) {
+  auto verdict = [](const ProbeVerdict& v) {
+    Json out = Json::object();
+    out["status"] = v.passed ? "passed" : "failed";
+    out["detail"] = v.detail;
+    return out;
+  };
+  Json out = Json::object();
+  out["sqlcipher"] = verdict(report.sqlcipher);
+  out["encryptedMedia"] = verdict(report.encrypted_media);
+  out["osKeyStore"] = verdict(report.credential_store);
+  return out;
+}
+
 }  // namespace vorameline::app::vault_codec

@@ -4,6 +4,8 @@
 
 #include "ipc/json.h"
 #include "vault/records.h"
+#include "vault/security_probes.h"
+#include "vault/vault.h"
 
 namespace vorameline::app::vault_codec {
 
@@ -20,5 +22,9 @@ Json encode(const vault::LibraryPreferences& library);
 Json encode(const vault::AccountSnapshot& snapshot);
 Json encode(const vault::DeviceBootstrapRecord& record);
 Json encode(const std::vector<vault::KeepOfflineEntry>& entries);
+// {ready: true, schemaVersion, databaseFilename, deviceId}
+Json encode(const vault::StorageStatus& status);
+// {sqlcipher, encryptedMedia, osKeyStore}, each {status: "passed" | "failed", detail}
+Json encode(const vault::ProbeReport& report);
 
 }  // namespace vorameline::app::vault_codec

@@ -100,6 +100,12 @@ class VaultCommandsTest : public ::testing::Test {
 };
 }  // namespace
 
+TEST_F(VaultCommandsTest, StorageStatusNamesTheFileAndTheDevice) {
+  EXPECT_EQ(app_->router.call("desktop_storage_status").answer->dump(),
+            R"({"ready":true,"schemaVersion":2,"databaseFilename":"quillore-desktop-v1.db","deviceId":")" +
+                app_->state.vault->device_id() + "\"}");
+}
+
 TEST_F(VaultCommandsTest, ImportThenLoadGivesEverythingBackInItsOrder) {
   ASSERT_TRUE(import("acc").has_value());
   auto loaded = load("acc");

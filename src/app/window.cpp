@@ -11,6 +11,7 @@
 
 #include "app/binary_door.h"
 #include "app/identity.h"
+#include "app/page_bridge.h"
 #include "app/stdio_door.h"
 
 namespace vorameline::app {
@@ -31,6 +32,9 @@ struct GFree {
 };
 using GUriPtr = std::unique_ptr<GUri, GFree<GUri, g_uri_unref>>;
 using CharPtr = std::unique_ptr<char, GFree<void, g_free>>;
+
+// The per-run key: 32 random bytes, as lower-case hex.
+constexpr std::size_t kInvokeKeyBytes = 32;
 
 std::string random_hex(std::size_t bytes) {
   std::array<unsigned char, 64> buffer{};
@@ -205,68 +209,6 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
   return TRUE;
 }
 
-std::string bridge_script(const std::string& key) {
-  // Exposed only to the application's own origin; other documents never see the key.
-  return R"JS((() => {
-  if (location.origin !== ")JS" + std::string(kAppOrigin) + R"JS(") return;
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vorameline;
-  if (!handler) return;
-  const key = ")JS" + key + R"JS(";
-  const channels = new Map();
-  let nextChannel = 1;
-  // A channel argument: the host sends it ordered messages while the command runs.
-  class Channel {
-    constructor(onmessage) { this.id = nextChannel++; this.onmessage = onmessage; }
-  }
-  const invoke = (cmd, args) => {
-    const wire = {};
-    const opened = [];
-    for (const [name, value] of Object.entries(args === undefined ? {} : args)) {
-      if (value instanceof Channel) {
-        channels.set(value.id, value);
-        opened.push(value.id);
-        wire[name] = { "$channel": value.id };
-      } else {
-        wire[name] = value;
-      }
-    }
-    const forget = () => opened.forEach((id) => channels.delete(id));
-    // Both ways as JSON text, so that objects keep their key order.
-    return handler.postMessage(JSON.stringify({ key, cmd, args: wire })).then((text) => {
-      forget();
-      const answer = typeof text === "string" ? JSON.parse(text) : null;
-      return (answer && Object.prototype.hasOwnProperty.call(answer, "ok")) ? answer.ok
-        : Promise.reject(answer ? answer.err : "réponse invalide de l’hôte");
-    }, (error) => { forget(); throw error; });
-  };
-  // Commands that carry bytes: one Uint8Array argument travels raw, a byte answer comes back raw.
-  const invokeBytes = async (cmd, args) => {
-    let raw = new Uint8Array(0);
-    const json = JSON.stringify(args === undefined ? {} : args, (name, value) => {
-      if (value instanceof Uint8Array) { raw = value; return { "$bytes": true }; }
-      return value;
-    });
-    const text = new TextEncoder().encode(json);
-    const body = new Uint8Array(4 + text.length + raw.length);
-    new DataView(body.buffer).setUint32(0, text.length, true);
-    body.set(text, 4);
-    body.set(raw, 4 + text.length);
-    const answer = await fetch("/ipc/" + encodeURIComponent(cmd), { method: "POST", headers: { "X-Vorameline-Key": key }, body });
-    if ((answer.headers.get("Content-Type") || "").startsWith("application/octet-stream"))
-      return new Uint8Array(await answer.arrayBuffer());
-    const envelope = await answer.json();
-    if (envelope && Object.prototype.hasOwnProperty.call(envelope, "ok")) return envelope.ok;
-    throw envelope ? envelope.err : "réponse invalide de l’hôte";
-  };
-  const deliver = (id, message) => {
-    const channel = channels.get(id);
-    if (channel && typeof channel.onmessage === "function") channel.onmessage(message);
-  };
-  Object.defineProperty(window, "__VORAMELINE_HOST__", {
-    value: Object.freeze({ invoke, invokeBytes, Channel, deliver }), enumerable: false });
-})();)JS";
-}
-
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
   auto* state = static_cast<WindowState*>(data);
   if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
@@ -318,7 +260,12 @@ int run_window(const WindowSettings& settings, const AssetServer& assets, const 
     g_printerr("%s : aucun affichage n’est disponible\n", std::string(kStartFailure).c_str());
     return 1;
   }
-  WindowState state{&assets, &router, random_hex(32)};
+  WindowState state{&assets, &router, random_hex(kInvokeKeyBytes)};
+  auto bridge_script = page_bridge_script(assets.table(), state.invoke_key, kAppOrigin);
+  if (!bridge_script) {
+    g_printerr("%s : %s\n", std::string(kStartFailure).c_str(), bridge_script.error().c_str());
+    return 1;
+  }
 
   const std::string web_data = (settings.data_dir / "webview").string();
   const std::string web_cache = (settings.data_dir / "webview-cache").string();
@@ -337,7 +284,7 @@ int run_window(const WindowSettings& settings, const AssetServer& assets, const 
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "vorameline", nullptr);
   g_signal_connect(content, "script-message-with-reply-received::vorameline", G_CALLBACK(on_invoke), &state);
   WebKitUserScript* bridge =
-      webkit_user_script_new(bridge_script(state.invoke_key).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(bridge_script->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, bridge);
   webkit_user_script_unref(bridge);

@@ -2,14 +2,6 @@
 
 namespace vorameline::download_manager {
 
-Json DownloadError::to_json() const {
-  Json out = Json::object();
-  out["code"] = code;
-  out["message"] = message;
-  out["retryable"] = retryable;
-  return out;
-}
-
 DownloadError invalid_request() { return {"crypto_filesystem", "La demande de téléchargement est invalide.", false}; }
 DownloadError invalid_access_url() { return {"http_permanent", "L’accès temporaire à la ressource est invalide.", false}; }
 DownloadError https_required() { return {"http_permanent", "Le téléchargement exige une connexion HTTPS.", false}; }

@@ -4,7 +4,6 @@
 #include <ostream>
 #include <string>
 
-#include "ipc/json.h"
 #include "media_crypto/resource_error.h"
 
 namespace vorameline::download_manager {
@@ -13,12 +12,13 @@ struct DownloadError {
   std::string code, message;
   bool retryable = false;
 
-  Json to_json() const;
   bool operator==(const DownloadError&) const = default;
 };
 
 // Test failures show the error, not its bytes.
-inline void PrintTo(const DownloadError& error, std::ostream* out) { *out << error.to_json().dump(); }
+inline void PrintTo(const DownloadError& error, std::ostream* out) {
+  *out << error.code << ": " << error.message << (error.retryable ? " (retryable)" : "");
+}
 
 DownloadError invalid_request();
 DownloadError invalid_access_url();

@@ -30,14 +30,6 @@ std::expected<void, DownloadError> check_access_url(const std::string& url) {
 }
 }  // namespace
 
-Json Progress::to_json() const {
-  Json out = Json::object();
-  out["state"] = state;
-  out["receivedBytes"] = received_bytes;
-  out["totalBytes"] = total_bytes;
-  return out;
-}
-
 // The transfer's place in the two tables, released whatever way the attempt ends.
 class DownloadManager::Registration {
  public:
@@ -71,9 +63,9 @@ std::expected<resource_store::Inspection, DownloadError> DownloadManager::downlo
     std::lock_guard resources(resources_mutex_);
     if (!active_resources_.insert(resource_key).second) return std::unexpected(resource_busy());
     std::lock_guard transfers(transfers_mutex_);
-    if (active_transfers_.contains(request.transfer_id)) {
+    if (closed_ || active_transfers_.contains(request.transfer_id)) {
       active_resources_.erase(resource_key);
-      return std::unexpected(transfer_busy());
+      return std::unexpected(closed_ ? cancelled() : transfer_busy());
     }
     active_transfers_.emplace(request.transfer_id, Transfer{resource_key, cancellation});
   }
@@ -141,6 +133,12 @@ std::expected<void, DownloadError> DownloadManager::cancel(const std::string& tr
   std::lock_guard lock(transfers_mutex_);
   if (auto it = active_transfers_.find(transfer_id); it != active_transfers_.end()) it->second.cancellation->cancel();
   return {};
+}
+
+void DownloadManager::close() {
+  std::lock_guard lock(transfers_mutex_);
+  closed_ = true;
+  for (auto& [id, transfer] : active_transfers_) transfer.cancellation->cancel();
 }
 
 }  // namespace vorameline::download_manager

@@ -30,7 +30,7 @@ struct Progress {
   std::string state;  // "downloading" or "verifying"
   std::uint64_t received_bytes = 0, total_bytes = 0;
 
-  Json to_json() const;
+  bool operator==(const Progress&) const = default;
 };
 
 class DownloadManager {
@@ -47,6 +47,8 @@ class DownloadManager {
 
   // Sets the transfer's cancellation; an unknown or finished transfer id is ignored.
   std::expected<void, DownloadError> cancel(const std::string& transfer_id);
+  // Cancels every running transfer and refuses later ones as cancelled: the program is ending.
+  void close();
 
  private:
   struct Transfer {
@@ -60,6 +62,7 @@ class DownloadManager {
   std::set<std::string> active_resources_;
   std::mutex transfers_mutex_;
   std::map<std::string, Transfer> active_transfers_;
+  bool closed_ = false;  // guarded by transfers_mutex_
 };
 
 }  // namespace vorameline::download_manager

@@ -26,14 +26,9 @@ using namespace vorameline;
 using namespace vorameline::download_manager;
 using testing_server = vorameline::download_manager::testing::LoopbackServer;
 using vorameline::download_manager::testing::ScriptedResponse;
+using vorameline::download_manager::testing::patterned_body;
 
 namespace {
-std::string body_of(std::size_t size) {
-  std::string body(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>(i * 7 + 3);
-  return body;
-}
-
 std::string sha256_hex(const std::string& bytes) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
@@ -84,7 +79,7 @@ class DownloadManagerTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(DownloadManagerTest, StreamsIntoTheStoreWithOrderedProgress) {
-  const std::string body = body_of(3 * 1024 * 1024 + 11);
+  const std::string body = patterned_body(3 * 1024 * 1024 + 11);
   testing_server server([&](const std::string&) {
     ScriptedResponse r;
     r.body = body;
@@ -96,8 +91,8 @@ TEST_F(DownloadManagerTest, StreamsIntoTheStoreWithOrderedProgress) {
   EXPECT_EQ(outcome.result->state, "valid");
   EXPECT_EQ(outcome.result->chunk_count, 4u);
   ASSERT_GE(outcome.progress.size(), 3u);
-  EXPECT_EQ(outcome.progress.front().to_json().dump(), R"({"state":"downloading","receivedBytes":0,"totalBytes":3145739})");
-  EXPECT_EQ(outcome.progress.back().to_json().dump(), R"({"state":"verifying","receivedBytes":3145739,"totalBytes":3145739})");
+  EXPECT_EQ(outcome.progress.front(), (Progress{"downloading", 0, 3145739}));
+  EXPECT_EQ(outcome.progress.back(), (Progress{"verifying", 3145739, 3145739}));
   const auto& full = outcome.progress[outcome.progress.size() - 2];
   EXPECT_EQ(full.state, "downloading");
   EXPECT_EQ(full.received_bytes, body.size()) << "the 100 % message is always sent";
@@ -112,12 +107,12 @@ TEST_F(DownloadManagerTest, AnEmptyResource) {
   ASSERT_TRUE(outcome.result.has_value()) << outcome.result.error().message;
   EXPECT_EQ(outcome.result->chunk_count, 0u);
   ASSERT_EQ(outcome.progress.size(), 2u);
-  EXPECT_EQ(outcome.progress[0].to_json().dump(), R"({"state":"downloading","receivedBytes":0,"totalBytes":0})");
-  EXPECT_EQ(outcome.progress[1].to_json().dump(), R"({"state":"verifying","receivedBytes":0,"totalBytes":0})");
+  EXPECT_EQ(outcome.progress[0], (Progress{"downloading", 0, 0}));
+  EXPECT_EQ(outcome.progress[1], (Progress{"verifying", 0, 0}));
 }
 
 TEST_F(DownloadManagerTest, StatusesAndBodiesMapToTheirErrors) {
-  const std::string body = body_of(100);
+  const std::string body = patterned_body(100);
   struct Case {
     const char* label;
     ScriptedResponse response;
@@ -161,7 +156,7 @@ TEST_F(DownloadManagerTest, StatusesAndBodiesMapToTheirErrors) {
 }
 
 TEST_F(DownloadManagerTest, RequestAndUrlRules) {
-  const std::string body = body_of(10);
+  const std::string body = patterned_body(10);
   struct Case {
     std::string url;
     DownloadError expected;
@@ -187,7 +182,7 @@ TEST_F(DownloadManagerTest, RequestAndUrlRules) {
 }
 
 TEST_F(DownloadManagerTest, CancellationWakesTheTransferWhereverItWaits) {
-  const std::string body = body_of(2 * 1024 * 1024);
+  const std::string body = patterned_body(2 * 1024 * 1024);
   for (bool while_streaming : {false, true}) {
     std::promise<void> started;
     testing_server server([&](const std::string&) {
@@ -216,7 +211,7 @@ TEST_F(DownloadManagerTest, CancellationWakesTheTransferWhereverItWaits) {
 }
 
 TEST_F(DownloadManagerTest, OneDownloadPerResourceAndPerTransfer) {
-  const std::string body = body_of(200000);
+  const std::string body = patterned_body(200000);
   std::promise<void> started;
   testing_server server([&](const std::string& path) {
     ScriptedResponse r;
@@ -248,7 +243,7 @@ TEST_F(DownloadManagerTest, AFullDiskIsReportedAsSuch) {
   if (geteuid() != 0 || ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0)
     GTEST_SKIP() << "needs to mount a small tmpfs";
   open_stores(small);
-  const std::string body = body_of(3 * 1024 * 1024);
+  const std::string body = patterned_body(3 * 1024 * 1024);
   testing_server server([&](const std::string&) {
     ScriptedResponse r;
     r.body = body;
@@ -259,8 +254,7 @@ TEST_F(DownloadManagerTest, AFullDiskIsReportedAsSuch) {
   vault_.reset();
   ::umount2(small.c_str(), MNT_DETACH);
   ASSERT_FALSE(outcome.result.has_value());
-  EXPECT_EQ(outcome.result.error().to_json().dump(),
-            R"({"code":"disk_full","message":"L’espace disque disponible est insuffisant.","retryable":false})");
+  EXPECT_EQ(outcome.result.error(), (DownloadError{"disk_full", "L’espace disque disponible est insuffisant.", false}));
   open_stores(dir_);
 }
 
@@ -317,7 +311,7 @@ class TlsFileServer {
 TEST_F(DownloadManagerTest, HttpsNeedsACertificateThisMachineTrusts) {
   const fs::path served = dir_ / "served";
   fs::create_directories(served);
-  const std::string body = body_of(70000);
+  const std::string body = patterned_body(70000);
   std::ofstream(served / "video.mp4", std::ios::binary) << body;
   TlsFileServer server(served);
   if (!server.ready()) GTEST_SKIP() << "openssl s_server did not start";

@@ -30,6 +30,12 @@ std::string reason(int status) {
 }
 }  // namespace
 
+std::string patterned_body(std::size_t size) {
+  std::string body(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>(i * 7 + 3);
+  return body;
+}
+
 LoopbackServer::LoopbackServer(std::function<ScriptedResponse(const std::string&)> script) : script_(std::move(script)) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int yes = 1;

@@ -23,6 +23,9 @@ struct ScriptedResponse {
   std::size_t piece_size = 64 * 1024;
 };
 
+// A body of `size` bytes in a fixed pattern, every byte value present.
+std::string patterned_body(std::size_t size);
+
 class LoopbackServer {
  public:
   explicit LoopbackServer(std::function<ScriptedResponse(const std::string& path)> script);

@@ -1,16 +1,15 @@
 #include "media_crypto/resource_file.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <future>
-#include <memory>
 
 #include "media_crypto/aead.h"
 #include "media_crypto/segment_cipher.h"
+#include "media_crypto/sha256.h"
 
 namespace vorameline::media_crypto {
 
@@ -63,10 +62,6 @@ template <std::size_t N>
 std::span<const std::uint8_t, N> fixed(const std::vector<std::uint8_t>& bytes) {
   return std::span<const std::uint8_t, N>(bytes.data(), N);
 }
-
-struct DigestFree {
-  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
 
 }  // namespace
 
@@ -178,9 +173,7 @@ std::expected<void, ResourceErrorKind> verify_copy(const std::filesystem::path& 
   if (actual_length < *expected_length) return Unexpected(ResourceErrorKind::resource_incomplete);
   if (actual_length > *expected_length) return Unexpected(ResourceErrorKind::resource_corrupt);
 
-  std::unique_ptr<EVP_MD_CTX, DigestFree> digest(EVP_MD_CTX_new());
-  if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1)
-    return Unexpected(ResourceErrorKind::storage_unavailable);
+  Sha256 digest;
   const std::uint64_t count = chunk_count(row.byte_size, metadata->chunk_size);
   // Chunk i is hashed on a second core while chunk i + 1 is read and decrypted.
   std::future<bool> hashing;
@@ -191,16 +184,12 @@ std::expected<void, ResourceErrorKind> verify_copy(const std::filesystem::path& 
     if (!hashed_ok()) return Unexpected(ResourceErrorKind::storage_unavailable);
     if (!chunk) return Unexpected(chunk.error());
     hashed = std::move(*chunk);
-    hashing = std::async(std::launch::async, [&digest, &hashed] {
-      return EVP_DigestUpdate(digest.get(), hashed.data(), hashed.size()) == 1;
-    });
+    hashing = std::async(std::launch::async, [&digest, &hashed] { return digest.update(hashed); });
   }
   if (!hashed_ok()) return Unexpected(ResourceErrorKind::storage_unavailable);
-  std::array<std::uint8_t, 32> sum{};
-  unsigned int sum_length = 0;
-  if (EVP_DigestFinal_ex(digest.get(), sum.data(), &sum_length) != 1 || sum_length != sum.size())
-    return Unexpected(ResourceErrorKind::storage_unavailable);
-  if (to_hex(sum) != row.sha256) return Unexpected(ResourceErrorKind::resource_corrupt);
+  auto sum = digest.finish();
+  if (!sum) return Unexpected(ResourceErrorKind::storage_unavailable);
+  if (to_hex(*sum) != row.sha256) return Unexpected(ResourceErrorKind::resource_corrupt);
   return {};
 }
 

@@ -5,7 +5,6 @@
 namespace vorameline::media_crypto {
 
 namespace {
-constexpr std::string_view kOpaqueSuffix = ".pres";
 
 void put_le(std::uint8_t* out, std::uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -83,8 +82,8 @@ std::vector<std::uint8_t> binding(std::string_view label, const CopyIdentity& id
 }
 
 bool is_opaque_file_name(std::string_view name) {
-  if (name.size() != 64 + kOpaqueSuffix.size() || !name.ends_with(kOpaqueSuffix)) return false;
-  return std::all_of(name.begin(), name.begin() + 64,
+  if (name.size() != kOpaqueHexDigits + kOpaqueSuffix.size() || !name.ends_with(kOpaqueSuffix)) return false;
+  return std::all_of(name.begin(), name.begin() + kOpaqueHexDigits,
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 

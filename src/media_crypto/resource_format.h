@@ -56,6 +56,8 @@ struct CopyIdentity {
 std::vector<std::uint8_t> binding(std::string_view label, const CopyIdentity& identity);
 
 // "<64 lower-case hex>.pres": exactly 69 characters, lower-case hex digits only.
+inline constexpr std::string_view kOpaqueSuffix = ".pres";
+inline constexpr std::size_t kOpaqueHexDigits = 64;
 bool is_opaque_file_name(std::string_view name);
 
 using platform::from_hex;

@@ -1,6 +1,8 @@
 #include "platform/file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -69,6 +71,44 @@ std::expected<void, int> replace_file(const std::filesystem::path& from, const s
 
 std::expected<void, int> remove_file(const std::filesystem::path& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return std::unexpected(errno);
+  return {};
+}
+
+std::expected<EntryType, int> entry_type(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return EntryType::missing;
+    return std::unexpected(errno);
+  }
+  if (S_ISDIR(info.st_mode)) return EntryType::directory;
+  if (S_ISREG(info.st_mode)) return EntryType::regular;
+  return EntryType::other;
+}
+
+std::expected<std::vector<std::string>, int> regular_files(const std::filesystem::path& dir) {
+  DIR* handle = ::opendir(dir.c_str());
+  if (!handle) return std::unexpected(errno);
+  std::vector<std::string> names;
+  errno = 0;
+  while (dirent* entry = ::readdir(handle)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    auto type = entry_type(dir / name);
+    if (type && *type == EntryType::regular) names.push_back(std::move(name));
+    errno = 0;
+  }
+  int error = errno;
+  ::closedir(handle);
+  if (error != 0) return std::unexpected(error);
+  return names;
+}
+
+std::expected<void, int> ensure_private_dir(const std::filesystem::path& dir) {
+  auto type = entry_type(dir);
+  if (!type) return std::unexpected(type.error());
+  if (*type == EntryType::directory) return {};
+  if (*type != EntryType::missing) return std::unexpected(ENOTDIR);
+  if (::mkdir(dir.c_str(), 0700) != 0) return std::unexpected(errno);
   return {};
 }
 

@@ -6,7 +6,9 @@
 #include <expected>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorameline::platform {
 
@@ -42,5 +44,16 @@ std::expected<void, int> replace_file(const std::filesystem::path& from, const s
 
 // Removes a file; a file already gone is success.
 std::expected<void, int> remove_file(const std::filesystem::path& path);
+
+// What stands at a path, links not followed (a link is `other`).
+enum class EntryType { missing, directory, regular, other };
+std::expected<EntryType, int> entry_type(const std::filesystem::path& path);
+
+// The names of the regular files directly in `dir` (links and folders are not files here).
+std::expected<std::vector<std::string>, int> regular_files(const std::filesystem::path& dir);
+
+// A folder private to the user: created one level deep when missing; an existing one must be a
+// real folder, not a link or a file (ENOTDIR otherwise).
+std::expected<void, int> ensure_private_dir(const std::filesystem::path& dir);
 
 }  // namespace vorameline::platform

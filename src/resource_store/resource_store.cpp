@@ -1,16 +1,14 @@
 #include "resource_store/resource_store.h"
 
-#include <dirent.h>
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <future>
 
+#include "media_crypto/aead.h"
 #include "media_crypto/crypto_metadata.h"
 #include "media_crypto/resource_file.h"
 #include "media_crypto/resource_format.h"
+#include "media_crypto/sha256.h"
 #include "platform/file.h"
 #include "resource_store/metadata_rows.h"
 #include "vault/text_checks.h"
@@ -23,83 +21,44 @@ using Kind = ResourceErrorKind;
 
 namespace {
 
+// Limits of what a descriptor may carry.
+constexpr std::size_t kMaxIdentifierBytes = 512;
+constexpr std::size_t kMaxMimeTypeBytes = 255;
+constexpr std::size_t kSha256HexLength = 64;
+// Random material drawn for each import: the file's name, the upload id, the chunks' nonce
+// prefix (the content key and its wrapping nonce have the cipher's sizes).
+constexpr std::size_t kOpaqueNameBytes = kOpaqueHexDigits / 2;
+constexpr std::size_t kUploadIdBytes = 16;
+constexpr std::size_t kNoncePrefixBytes = std::tuple_size_v<decltype(Header::nonce_prefix)>;
+// An upload id is the hex of its bytes.
+constexpr std::size_t kUploadIdLength = 2 * kUploadIdBytes;
+// An import in progress is written to "<opaque name>.partial" in the tmp folder.
+constexpr std::string_view kPartialSuffix = ".partial";
+
 std::unexpected<Kind> fail(Kind kind) { return std::unexpected(kind); }
 
 // The file-system mapping: no space → storage_full, anything else → storage_unavailable.
 std::unexpected<Kind> fs_failure(int error_number) { return std::unexpected(from_errno(error_number)); }
 
-bool is_identifier(const std::string& text) { return vault::is_checked_text(text, 512); }
+bool is_identifier(const std::string& text) { return vault::is_checked_text(text, kMaxIdentifierBytes); }
 bool is_mime_type(const std::string& text) {
-  return !vault::is_blank(text) && text.size() < 256 && text.find('\0') == std::string::npos;
+  return !vault::is_blank(text) && text.size() <= kMaxMimeTypeBytes && text.find('\0') == std::string::npos;
 }
 bool is_sha256_text(const std::string& text) {
-  return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+  return text.size() == kSha256HexLength && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 bool is_upload_id(std::string_view text) {
-  return text.size() == 32 && text.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+  return text.size() == kUploadIdLength && text.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+}
+// What an interrupted import leaves in the tmp folder; nothing else there is the store's.
+bool is_partial_file_name(std::string_view name) {
+  return name.ends_with(kPartialSuffix) && is_opaque_file_name(name.substr(0, name.size() - kPartialSuffix.size()));
 }
 
-enum class EntryType { missing, directory, regular, other };
-
-std::expected<EntryType, int> entry_type(const fs::path& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) {
-    if (errno == ENOENT) return EntryType::missing;
-    return std::unexpected(errno);
-  }
-  if (S_ISDIR(info.st_mode)) return EntryType::directory;
-  if (S_ISREG(info.st_mode)) return EntryType::regular;
-  return EntryType::other;
-}
-
-// The names of the regular files of `dir` (links and folders are not files here).
-std::expected<std::vector<std::string>, int> regular_files(const fs::path& dir) {
-  DIR* handle = ::opendir(dir.c_str());
-  if (!handle) return std::unexpected(errno);
-  std::vector<std::string> names;
-  errno = 0;
-  while (dirent* entry = ::readdir(handle)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    auto type = entry_type(dir / name);
-    if (type && *type == EntryType::regular) names.push_back(std::move(name));
-    errno = 0;
-  }
-  int error = errno;
-  ::closedir(handle);
-  if (error != 0) return std::unexpected(error);
-  return names;
-}
-
-// A folder the store owns: created one level deep when missing; an existing one must be a
-// real folder, not a link or a file.
 std::expected<void, Kind> ensure_folder(const fs::path& dir) {
-  auto type = entry_type(dir);
-  if (!type) return fs_failure(type.error());
-  if (*type == EntryType::directory) return {};
-  if (*type != EntryType::missing) return fail(Kind::storage_unavailable);
-  if (::mkdir(dir.c_str(), 0700) != 0) return fs_failure(errno);
+  if (auto ensured = platform::ensure_private_dir(dir); !ensured) return fs_failure(ensured.error());
   return {};
 }
-
-// Streaming SHA-256 (OpenSSL's: it uses the processor's SHA instructions).
-class Sha256 {
- public:
-  Sha256() : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr); }
-  ~Sha256() { EVP_MD_CTX_free(ctx_); }
-  Sha256(const Sha256&) = delete;
-  Sha256& operator=(const Sha256&) = delete;
-  void update(std::span<const std::uint8_t> bytes) { EVP_DigestUpdate(ctx_, bytes.data(), bytes.size()); }
-  std::string hex() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(ctx_, digest, &length);
-    return to_hex(std::span<const std::uint8_t>(digest, length));
-  }
-
- private:
-  EVP_MD_CTX* ctx_;
-};
 
 template <std::size_t N>
 std::expected<void, Kind> draw(ResourceStoreEnvironment& env, std::span<std::uint8_t, N> out) {
@@ -130,19 +89,6 @@ ResourceRow reader_row(const MetadataRow& row) {
 
 }  // namespace
 
-Json Inspection::to_json() const {
-  Json out = Json::object();
-  out["resourceId"] = resource_id;
-  out["version"] = version ? Json(*version) : Json();
-  out["mimeType"] = mime_type ? Json(*mime_type) : Json();
-  out["byteSize"] = byte_size ? Json(*byte_size) : Json();
-  out["sha256"] = sha256 ? Json(*sha256) : Json();
-  out["state"] = state;
-  out["chunkSize"] = chunk_size ? Json(*chunk_size) : Json();
-  out["chunkCount"] = chunk_count ? Json(*chunk_count) : Json();
-  return out;
-}
-
 // One import in progress: its temporary file, its keys and what it has received so far.
 struct ResourceStore::Session {
   std::string account_id;
@@ -154,7 +100,7 @@ struct ResourceStore::Session {
   std::string crypto_metadata_json;
   std::uint64_t chunks_written = 0;
   std::uint64_t received = 0;
-  Sha256 digest;
+  Sha256 digest;  // of the plaintext received
   std::vector<std::uint8_t> pending;
   std::vector<std::uint8_t> sealed;  // reused for every chunk
 
@@ -176,10 +122,10 @@ std::expected<std::unique_ptr<ResourceStore>, Kind> ResourceStore::open(const fs
                                                                        ResourceStoreEnvironment env) {
   const fs::path root = data_dir / kRootFolder;
   bool encrypted_files_exist = false;
-  auto root_type = entry_type(root);
-  if (root_type && *root_type != EntryType::missing) {
-    if (*root_type != EntryType::directory) return fail(Kind::storage_unavailable);
-    auto names = regular_files(root);
+  auto root_type = platform::entry_type(root);
+  if (root_type && *root_type != platform::EntryType::missing) {
+    if (*root_type != platform::EntryType::directory) return fail(Kind::storage_unavailable);
+    auto names = platform::regular_files(root);
     if (!names) return fs_failure(names.error());
     for (const auto& name : *names) encrypted_files_exist = encrypted_files_exist || is_opaque_file_name(name);
   }
@@ -190,7 +136,7 @@ std::expected<std::unique_ptr<ResourceStore>, Kind> ResourceStore::open(const fs
   if (*stored) {
     auto decoded = from_hex(**stored);
     OPENSSL_cleanse((*stored)->data(), (*stored)->size());
-    if (!decoded || decoded->size() != 32) return fail(Kind::root_key_invalid);
+    if (!decoded || decoded->size() != kKeyBytes) return fail(Kind::root_key_invalid);
     std::copy(decoded->begin(), decoded->end(), root_key.bytes().begin());
     OPENSSL_cleanse(decoded->data(), decoded->size());
   } else {
@@ -206,10 +152,10 @@ std::expected<std::unique_ptr<ResourceStore>, Kind> ResourceStore::open(const fs
   if (auto ok = ensure_folder(root); !ok) return std::unexpected(ok.error());
   if (auto ok = ensure_folder(root / kTmpFolder); !ok) return std::unexpected(ok.error());
   // Whatever an interrupted run was importing is dropped.
-  auto partials = regular_files(root / kTmpFolder);
+  auto partials = platform::regular_files(root / kTmpFolder);
   if (!partials) return fs_failure(partials.error());
   for (const auto& name : *partials) {
-    if (name.size() != 77 || !name.ends_with(".partial") || !is_opaque_file_name(name.substr(0, 69))) continue;
+    if (!is_partial_file_name(name)) continue;
     if (auto removed = platform::remove_file(root / kTmpFolder / name); !removed) return fs_failure(removed.error());
   }
   return std::unique_ptr<ResourceStore>(new ResourceStore(root, std::move(root_key), std::move(env)));
@@ -218,7 +164,7 @@ std::expected<std::unique_ptr<ResourceStore>, Kind> ResourceStore::open(const fs
 std::expected<void, Kind> ResourceStore::sweep_orphans(vault::Vault& vault) {
   auto named = all_opaque_paths(vault);
   if (!named) return fail(Kind::storage_unavailable);
-  auto names = regular_files(root_);
+  auto names = platform::regular_files(root_);
   if (!names) return fs_failure(names.error());
   for (const auto& name : *names) {
     if (!is_opaque_file_name(name) || std::ranges::find(*named, name) != named->end()) continue;
@@ -234,16 +180,17 @@ std::expected<BeginResult, Kind> ResourceStore::begin_import(vault::Vault& vault
     return fail(Kind::metadata_invalid);
   if (!read_row(vault, account_id, descriptor.resource_id)) return fail(Kind::storage_unavailable);
 
-  std::array<std::uint8_t, 32> name_bytes{};
-  std::array<std::uint8_t, 16> upload_bytes{}, nonce_prefix{};
-  std::array<std::uint8_t, 24> key_wrap_nonce{};
+  std::array<std::uint8_t, kOpaqueNameBytes> name_bytes{};
+  std::array<std::uint8_t, kUploadIdBytes> upload_bytes{};
+  std::array<std::uint8_t, kNoncePrefixBytes> nonce_prefix{};
+  std::array<std::uint8_t, kNonceBytes> key_wrap_nonce{};
   Key content_key;
-  if (auto ok = draw<32>(env_, name_bytes); !ok) return std::unexpected(ok.error());
-  if (auto ok = draw<16>(env_, upload_bytes); !ok) return std::unexpected(ok.error());
-  if (auto ok = draw<32>(env_, content_key.bytes()); !ok) return std::unexpected(ok.error());
-  if (auto ok = draw<16>(env_, nonce_prefix); !ok) return std::unexpected(ok.error());
-  if (auto ok = draw<24>(env_, key_wrap_nonce); !ok) return std::unexpected(ok.error());
-  const std::string opaque_name = to_hex(name_bytes) + ".pres";
+  if (auto ok = draw<kOpaqueNameBytes>(env_, name_bytes); !ok) return std::unexpected(ok.error());
+  if (auto ok = draw<kUploadIdBytes>(env_, upload_bytes); !ok) return std::unexpected(ok.error());
+  if (auto ok = draw<kKeyBytes>(env_, content_key.bytes()); !ok) return std::unexpected(ok.error());
+  if (auto ok = draw<kNoncePrefixBytes>(env_, nonce_prefix); !ok) return std::unexpected(ok.error());
+  if (auto ok = draw<kNonceBytes>(env_, key_wrap_nonce); !ok) return std::unexpected(ok.error());
+  const std::string opaque_name = to_hex(name_bytes) + std::string(kOpaqueSuffix);
   const std::string upload_id = to_hex(upload_bytes);
 
   const CopyIdentity identity{account_id, descriptor.resource_id, opaque_name, descriptor.version};
@@ -251,7 +198,7 @@ std::expected<BeginResult, Kind> ResourceStore::begin_import(vault::Vault& vault
   if (!wrapped) return std::unexpected(wrapped.error());
   std::string metadata = encode_crypto_metadata(kChunkSize, to_hex(key_wrap_nonce), to_hex(*wrapped));
 
-  const fs::path tmp_path = tmp_ / (opaque_name + ".partial");
+  const fs::path tmp_path = tmp_ / (opaque_name + std::string(kPartialSuffix));
   auto file = platform::File::create_new(tmp_path);
   if (!file) return fs_failure(file.error());
   auto header = encode_header({kChunkSize, descriptor.byte_size, chunk_count(descriptor.byte_size, kChunkSize), nonce_prefix});
@@ -338,7 +285,9 @@ std::expected<Inspection, Kind> ResourceStore::finish_import(vault::Vault& vault
       if (!ok) return std::unexpected(ok.error());
     }
     if (session->chunks_written != chunk_count(descriptor.byte_size, kChunkSize)) return fail(Kind::resource_incomplete);
-    if (session->digest.hex() != descriptor.sha256) return fail(Kind::resource_corrupt);
+    auto digest = session->digest.finish();
+    if (!digest) return fail(Kind::storage_unavailable);
+    if (to_hex(*digest) != descriptor.sha256) return fail(Kind::resource_corrupt);
     if (auto synced = session->file.sync(); !synced) return fs_failure(synced.error());
     MetadataRow row{session->account_id,
                     descriptor.resource_id,

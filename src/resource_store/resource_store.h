@@ -17,7 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include "ipc/json.h"
 #include "media_crypto/resource_error.h"
 #include "media_crypto/secret.h"
 #include "platform/credential_store.h"
@@ -55,7 +54,7 @@ struct Inspection {
   std::optional<std::uint32_t> chunk_size;
   std::optional<std::uint64_t> chunk_count;
 
-  Json to_json() const;
+  bool operator==(const Inspection&) const = default;
 };
 
 struct ResourceStoreEnvironment {

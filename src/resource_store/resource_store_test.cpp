@@ -106,9 +106,7 @@ TEST_F(ResourceStoreTest, ImportsReadsBackAndNeverWritesPlaintext) {
   }
   auto inspection = store_->finish_import(*vault_, begun->upload_id);
   ASSERT_TRUE(inspection.has_value()) << media_crypto::message(inspection.error());
-  EXPECT_EQ(inspection->to_json().dump(),
-            R"({"resourceId":"res-1","version":"1.0.0","mimeType":"audio/mpeg","byteSize":3145733,"sha256":")" +
-                sha256_hex(plain) + R"(","state":"valid","chunkSize":1048576,"chunkCount":4})");
+  EXPECT_EQ(*inspection, (Inspection{"res-1", "1.0.0", "audio/mpeg", 3145733, sha256_hex(plain), "valid", kChunkSize, 4}));
   EXPECT_EQ(read_all(4), plain);
 
   auto files = opaque_files(store_->root());
@@ -124,8 +122,7 @@ TEST_F(ResourceStoreTest, ImportsReadsBackAndNeverWritesPlaintext) {
 }
 
 TEST_F(ResourceStoreTest, EmptyAndAbsentResources) {
-  EXPECT_EQ(store_->inspect(*vault_, "acc", "res-1")->to_json().dump(),
-            R"({"resourceId":"res-1","version":null,"mimeType":null,"byteSize":null,"sha256":null,"state":"absent","chunkSize":null,"chunkCount":null})");
+  EXPECT_EQ(*store_->inspect(*vault_, "acc", "res-1"), (Inspection{"res-1", {}, {}, {}, {}, "absent", {}, {}}));
   EXPECT_EQ(store_->read_chunk(*vault_, "acc", "res-1", 0).error(), ResourceErrorKind::resource_missing);
 
   auto empty = import({});

@@ -13,6 +13,7 @@
 
 #include "download_manager/loopback_server.h"
 #include "ipc/router.h"
+#include "ipc/testing/recording_sink.h"
 #include "platform/http_client.h"
 #include "updates/test_support.h"
 #include "updates/update_commands.h"
@@ -323,34 +324,7 @@ TEST_F(Updater, ArgumentsAreDecodedBeforeAnyWork) {
   EXPECT_TRUE(server.requests().empty());
 }
 
-// Records what a call sends and lets the test wait (bounded) for it.
-class RecordingSink final : public ipc::CallSink {
- public:
-  void send(std::string_view, const Json& message) override {
-    std::lock_guard lock(mutex_);
-    messages_.push_back(message);
-    changed_.notify_all();
-  }
-  void finish(const ipc::Answer& answer) override {
-    std::lock_guard lock(mutex_);
-    answer_ = answer;
-    changed_.notify_all();
-  }
-  bool wait_for_message() {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return !messages_.empty(); });
-  }
-  std::optional<ipc::Answer> answer() {
-    std::lock_guard lock(mutex_);
-    return answer_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Json> messages_;
-  std::optional<ipc::Answer> answer_;
-};
+using ipc::testing::RecordingSink;
 
 TEST_F(Updater, EndingTheServiceInterruptsARunningDownload) {
   const std::string content(50000, '#');

@@ -1,9 +1,8 @@
 #pragma once
 // An account's structured data in the vault: personal data, library preferences, reader
-// settings per scope and the catalogue cache, with the one-time migration that brings them in.
-//
-// Migration states: absent → (import) pending → (confirm) completed. Imports are refused once
-// completed; replacing, saving a reader setting and replacing the cache need completed.
+// settings per scope and the catalogue cache, with the one-time migration that brings them in
+// (migration_state.h). Imports are refused once the migration is completed; replacing, saving a
+// reader setting and replacing the cache need it completed, checked in the write's own transaction.
 
 #include <expected>
 #include <optional>
@@ -13,12 +12,6 @@
 #include "vault/vault.h"
 
 namespace vorameline::vault {
-
-inline constexpr const char* kMigrationCollection = "legacy-web-structured-v1";
-
-// Text checks shared by every vault command. The untrimmed text is what gets stored.
-std::expected<void, VaultError> check_account_id(const std::string& account_id);  // account_required
-std::expected<void, VaultError> check_identifier(const std::string& identifier);  // invalid_data
 
 std::expected<AccountSnapshot, VaultError> load_account_data(Vault& vault, const std::string& account_id);
 std::expected<void, VaultError> import_account_data(Vault& vault, const std::string& account_id,

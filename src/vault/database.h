@@ -10,6 +10,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -66,7 +69,16 @@ class Statement {
   Statement& bind(int index, std::int64_t value);
   Statement& bind(int index, double value);
   Statement& bind(int index, const std::optional<std::string>& text);  // nullopt → NULL
+  Statement& bind(int index, const std::optional<std::int64_t>& value);  // nullopt → NULL
+  Statement& bind(int index, bool value) { return bind(index, std::int64_t{value ? 1 : 0}); }
   Statement& bind_null(int index);
+  // Binds `values` to ?1, ?2, … in order.
+  template <typename... Values>
+  Statement& bind_all(const Values&... values) {
+    int index = 0;
+    (bind(++index, values), ...);
+    return *this;
+  }
 
   // Advances: true with a row, false when done.
   std::expected<bool, std::string> step();
@@ -103,5 +115,59 @@ class Transaction {
   explicit Transaction(Database* db) : db_(db) {}
   Database* db_;
 };
+
+// The statement forms every reader and writer of the vault uses. `sql` is one statement; its
+// parameters are bound to ?1, ?2, … in order; `read` turns the current row into a value.
+
+// Runs a statement that returns no rows.
+template <typename... Values>
+std::expected<void, std::string> exec(Database& db, std::string_view sql, const Values&... values) {
+  auto stmt = db.prepare(sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  return stmt->bind_all(values...).run();
+}
+
+// Runs `sql`, prepared once, for each of `rows` in order; `bind(statement, row, index)` binds the
+// row's values. Stops at the first failure.
+template <typename Rows, typename Bind>
+std::expected<void, std::string> exec_each(Database& db, std::string_view sql, const Rows& rows, Bind&& bind) {
+  auto stmt = db.prepare(sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  std::int64_t index = 0;
+  for (const auto& row : rows) {
+    bind(*stmt, row, index++);
+    if (auto done = stmt->run(); !done) return done;
+  }
+  return {};
+}
+
+// The first row read by `read`, or nullopt when there is none.
+template <typename Read, typename... Values>
+auto query_one(Database& db, std::string_view sql, Read&& read, const Values&... values)
+    -> std::expected<std::optional<std::invoke_result_t<Read&, const Statement&>>, std::string> {
+  using Row = std::invoke_result_t<Read&, const Statement&>;
+  auto stmt = db.prepare(sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  auto row = stmt->bind_all(values...).step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::optional<Row>();
+  return std::optional<Row>(read(std::as_const(*stmt)));
+}
+
+// Every row, in the statement's order, each read by `read`.
+template <typename Read, typename... Values>
+auto query_all(Database& db, std::string_view sql, Read&& read, const Values&... values)
+    -> std::expected<std::vector<std::invoke_result_t<Read&, const Statement&>>, std::string> {
+  std::vector<std::invoke_result_t<Read&, const Statement&>> rows;
+  auto stmt = db.prepare(sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  stmt->bind_all(values...);
+  while (true) {
+    auto row = stmt->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return rows;
+    rows.push_back(read(std::as_const(*stmt)));
+  }
+}
 
 }  // namespace vorameline::vault

@@ -146,11 +146,10 @@ CREATE TABLE IF NOT EXISTS account_device_preference (
 )SQL";
 
 std::expected<std::int64_t, std::string> current_schema_version(Database& db) {
-  auto stmt = db.prepare("SELECT COALESCE(MAX(version), 0) FROM local_schema_migration");
-  if (!stmt) return std::unexpected(stmt.error());
-  auto row = stmt->step();
-  if (!row) return std::unexpected(row.error());
-  return *row ? stmt->integer(0) : 0;
+  auto version = query_one(db, "SELECT COALESCE(MAX(version), 0) FROM local_schema_migration",
+                           [](const Statement& row) { return row.integer(0); });
+  if (!version) return std::unexpected(version.error());
+  return version->value_or(0);
 }
 
 namespace {
@@ -159,9 +158,8 @@ std::expected<void, std::string> apply_step(Database& db, std::int64_t version, 
   auto tx = Transaction::begin(db);
   if (!tx) return std::unexpected(tx.error());
   if (auto done = db.exec(script); !done) return done;
-  auto record = db.prepare("INSERT INTO local_schema_migration(version, applied_at) VALUES (?1, ?2)");
-  if (!record) return std::unexpected(record.error());
-  if (auto done = record->bind(1, version).bind(2, now).run(); !done) return done;
+  if (auto done = exec(db, "INSERT INTO local_schema_migration(version, applied_at) VALUES (?1, ?2)", version, now); !done)
+    return done;
   return tx->commit();
 }
 }  // namespace

@@ -35,10 +35,9 @@ ProbeVerdict sqlcipher_steps(const std::filesystem::path& path) {
     auto cipher = db->query_text("PRAGMA cipher_version;");
     if (!cipher || !*cipher || (*cipher)->empty()) return failed(VaultErrorKind::database_unavailable);
     version = **cipher;
-    auto stmt = db->prepare("CREATE TABLE probe (id INTEGER PRIMARY KEY, secret TEXT NOT NULL)");
-    if (!stmt || !stmt->run()) return failed(VaultErrorKind::database_unavailable);
-    auto insert = db->prepare("INSERT INTO probe (id, secret) VALUES (1, ?1)");
-    if (!insert || !insert->bind(1, kMarker).run()) return failed(VaultErrorKind::database_unavailable);
+    if (!exec(*db, "CREATE TABLE probe (id INTEGER PRIMARY KEY, secret TEXT NOT NULL)") ||
+        !exec(*db, "INSERT INTO probe (id, secret) VALUES (1, ?1)", kMarker))
+      return failed(VaultErrorKind::database_unavailable);
   }
   {
     auto db = Database::open_keyed(path, key_a);
@@ -51,13 +50,6 @@ ProbeVerdict sqlcipher_steps(const std::filesystem::path& path) {
   OPENSSL_cleanse(key_a.data(), key_a.size());
   OPENSSL_cleanse(key_b.data(), key_b.size());
   return {true, "SQLCipher " + version + " : écriture, réouverture et refus d’une mauvaise clé validés."};
-}
-
-Json encode(const ProbeVerdict& verdict) {
-  Json out = Json::object();
-  out["status"] = verdict.passed ? "passed" : "failed";
-  out["detail"] = verdict.detail;
-  return out;
 }
 }  // namespace
 
@@ -115,12 +107,8 @@ ProbeVerdict probe_credential_store(const ProbeEnvironment& env) {
   return {true, "Écriture, lecture et suppression validées dans le coffre natif du système, sans repli en clair."};
 }
 
-Json run_security_probes(const ProbeEnvironment& env) {
-  Json out = Json::object();
-  out["sqlcipher"] = encode(probe_sqlcipher(env));
-  out["encryptedMedia"] = encode(probe_encrypted_media());
-  out["osKeyStore"] = encode(probe_credential_store(env));
-  return out;
+ProbeReport run_security_probes(const ProbeEnvironment& env) {
+  return {probe_sqlcipher(env), probe_encrypted_media(), probe_credential_store(env)};
 }
 
 }  // namespace vorameline::vault

@@ -6,7 +6,6 @@
 #include <functional>
 #include <string>
 
-#include "ipc/json.h"
 #include "platform/credential_store.h"
 
 namespace vorameline::vault {
@@ -25,8 +24,10 @@ ProbeVerdict probe_sqlcipher(const ProbeEnvironment& env);
 ProbeVerdict probe_encrypted_media();
 ProbeVerdict probe_credential_store(const ProbeEnvironment& env);
 
-// {"sqlcipher": …, "encryptedMedia": …, "osKeyStore": …}, each {"status", "detail"}. The three
-// probes always run, each on its own.
-Json run_security_probes(const ProbeEnvironment& env);
+struct ProbeReport {
+  ProbeVerdict sqlcipher, encrypted_media, credential_store;
+};
+// The three probes always run, each on its own.
+ProbeReport run_security_probes(const ProbeEnvironment& env);
 
 }  // namespace vorameline::vault

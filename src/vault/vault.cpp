@@ -48,18 +48,17 @@ std::expected<RawKey, VaultError> obtain_key(VaultEnvironment& env, bool databas
 }
 
 std::expected<std::string, VaultError> obtain_device_id(Database& db, VaultEnvironment& env) {
-  const VaultError unavailable{VaultErrorKind::database_unavailable};
-  auto select = db.prepare("SELECT device_id FROM desktop_installation WHERE singleton = 1");
-  if (!select) return std::unexpected(unavailable);
-  auto row = select->step();
-  if (!row) return std::unexpected(unavailable);
-  if (*row) return select->text(0);
+  auto stored = or_database_unavailable(query_one(db, "SELECT device_id FROM desktop_installation WHERE singleton = 1",
+                                                  [](const Statement& row) { return row.text(0); }));
+  if (!stored) return std::unexpected(stored.error());
+  if (*stored) return std::move(**stored);
 
   std::array<std::uint8_t, 16> bytes{};
   if (!env.random(bytes)) return std::unexpected(VaultError{VaultErrorKind::random_failed});
   std::string id = format_uuid_v4(bytes);
-  auto insert = db.prepare("INSERT INTO desktop_installation(singleton, device_id, created_at) VALUES (1, ?1, ?2)");
-  if (!insert || !insert->bind(1, id).bind(2, env.now()).run()) return std::unexpected(unavailable);
+  auto inserted = or_database_unavailable(
+      exec(db, "INSERT INTO desktop_installation(singleton, device_id, created_at) VALUES (1, ?1, ?2)", id, env.now()));
+  if (!inserted) return std::unexpected(inserted.error());
   return id;
 }
 }  // namespace
@@ -112,15 +111,10 @@ std::expected<std::unique_ptr<Vault>, VaultError> Vault::adopt(Database db, Vaul
   return std::unique_ptr<Vault>(new Vault(std::move(db), std::move(*device_id), std::move(env)));
 }
 
-std::expected<Json, VaultError> Vault::storage_status() {
+std::expected<StorageStatus, VaultError> Vault::storage_status() {
   auto version = locked([](Database& db) { return current_schema_version(db); });
   if (!version) return std::unexpected(VaultError{VaultErrorKind::database_unavailable});
-  Json status = Json::object();
-  status["ready"] = true;
-  status["schemaVersion"] = *version;
-  status["databaseFilename"] = kDatabaseFilename;
-  status["deviceId"] = device_id_;
-  return status;
+  return StorageStatus{*version, kDatabaseFilename, device_id_};
 }
 
 }  // namespace vorameline::vault

@@ -11,7 +11,6 @@
 #include <span>
 #include <string>
 
-#include "ipc/json.h"
 #include "platform/credential_store.h"
 #include "vault/database.h"
 #include "vault/vault_error.h"
@@ -37,6 +36,14 @@ std::expected<RawKey, VaultErrorKind> decode_key_text(std::string_view text);
 // A version-4 UUID in lower-case 8-4-4-4-12 form from 16 random bytes.
 std::string format_uuid_v4(std::array<std::uint8_t, 16> bytes);
 
+// What the vault reports once it is open and ready.
+struct StorageStatus {
+  std::int64_t schema_version = 0;
+  std::string database_filename, device_id;
+
+  bool operator==(const StorageStatus&) const = default;
+};
+
 class Vault {
  public:
   // Opens or creates the vault file in `data_dir`: key custody, keyed opening, schema, device id.
@@ -53,11 +60,23 @@ class Vault {
     return work(db_);
   }
 
+  // Runs `work(db)` inside BEGIN DEFERRED … COMMIT with the connection locked from before the
+  // BEGIN to after the COMMIT, so that what `work` reads still holds when it writes. A failure
+  // of `work` or of the commit rolls everything back.
+  template <typename Work>
+  std::expected<void, VaultError> in_transaction(Work&& work) {
+    std::lock_guard lock(mutex_);
+    auto tx = Transaction::begin(db_);
+    if (!tx) return std::unexpected(VaultError{VaultErrorKind::database_unavailable});
+    if (std::expected<void, VaultError> done = work(db_); !done) return done;
+    return or_database_unavailable(tx->commit());
+  }
+
   const std::string& device_id() const { return device_id_; }
   std::string now() const { return env_.now(); }
 
-  // {ready, schemaVersion, databaseFilename, deviceId}, the version read anew.
-  std::expected<Json, VaultError> storage_status();
+  // The schema version read anew, with the file name and the device id.
+  std::expected<StorageStatus, VaultError> storage_status();
 
  private:
   Vault(Database db, std::string device_id, VaultEnvironment env)

@@ -2,7 +2,10 @@
 // What can go wrong in the vault, and the French message every command answers for it.
 
 #include <cstdint>
+#include <expected>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace vorameline::vault {
 
@@ -27,6 +30,14 @@ struct VaultError {
   std::string message() const;
   bool operator==(const VaultError&) const = default;
 };
+
+// The vault's answer to a failed statement, whatever SQLite said: database_unavailable.
+template <typename T>
+std::expected<T, VaultError> or_database_unavailable(std::expected<T, std::string> result) {
+  if (!result) return std::unexpected(VaultError{VaultErrorKind::database_unavailable});
+  if constexpr (std::is_void_v<T>) return {};
+  else return std::move(*result);
+}
 
 // Answered when the vault is unavailable and no failure was recorded.
 inline constexpr const char* kVaultNotAvailable = "le stockage Desktop n’est pas disponible";

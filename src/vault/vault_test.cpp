@@ -53,9 +53,7 @@ TEST_F(VaultOpenTest, FirstStartCreatesKeyFileAndIdentityThatTheSecondStartKeeps
     EXPECT_TRUE(std::regex_match(stored_key(store_), std::regex("[0-9a-f]{64}")));
     auto status = (*vault)->storage_status();
     ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(status->dump(),
-              R"({"ready":true,"schemaVersion":2,"databaseFilename":"quillore-desktop-v1.db","deviceId":")" +
-                  (*vault)->device_id() + "\"}");
+    EXPECT_EQ(*status, (StorageStatus{2, "quillore-desktop-v1.db", (*vault)->device_id()}));
     device_id = (*vault)->device_id();
     EXPECT_TRUE(std::regex_match(device_id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
   }

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { unzipSync, zipSync, type Zippable } from 'fflate';
 import { describe, expect, it } from 'vitest';
-import { sha256Hex, type ImportFile } from './personal-import';
+import { sha256Hex, type ImportFile } from './personal/file-import';
 import type { PortableManifest, ResourceDescriptor } from './portable-manifest';
 import {
   exportExtension,

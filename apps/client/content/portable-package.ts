@@ -9,21 +9,11 @@
 import { unzipSync, zipSync, type UnzipFileInfo, type Zippable } from 'fflate';
 import { isHtmlDocument, imageReferences, validateDocument, type HtmlDocument, type StructuredDocument } from './documents';
 import { tokenizeHtml } from './html-tokens';
-import {
-  EDITORIAL_OWNER,
-  fileKey,
-  importEditorialArchive,
-  normalisedPath,
-  normaliseHtmlPage,
-  PERSONAL_TEXT_SCHEMA,
-  PERSONAL_TEXT_VERSION,
-  sha256Hex,
-  type ImageMap,
-  type ImportFile,
-  type ImportOptions,
-  type PackedImage,
-  type PersonalTextRecordV1,
-} from './personal-import';
+import { exportExtensionOf, hasExtensionOf, mimeTypeOf } from './file-types';
+import { importEditorialArchive, sha256Hex, type ImportFile, type ImportOptions } from './personal/file-import';
+import { normaliseHtmlPage } from './personal/html-page';
+import { fileKey, normalisedPath, type ImageMap } from './personal/page';
+import { EDITORIAL_OWNER, PERSONAL_TEXT_SCHEMA, PERSONAL_TEXT_VERSION, type PackedImage, type PersonalTextRecordV1 } from './personal/record';
 import {
   fileSlug,
   MANIFEST_PATH,
@@ -115,48 +105,16 @@ export interface PackageImportResult {
 // ---------------------------------------------------------------------------------------------
 // Small rules shared by import and export.
 
-const MIME_BY_EXTENSION: Record<string, string> = {
-  pdf: 'application/pdf',
-  mp3: 'audio/mpeg',
-  m4a: 'audio/mp4',
-  ogg: 'audio/ogg',
-  mp4: 'video/mp4',
-  webm: 'video/webm',
-  png: 'image/png',
-  jpg: 'image/jpeg',
-  jpeg: 'image/jpeg',
-  gif: 'image/gif',
-  webp: 'image/webp',
-};
-
-const extensionOf = (path: string): string => {
-  const last = path.split(/[\\/]/).pop() ?? path;
-  const dot = last.lastIndexOf('.');
-  return dot > 0 ? last.slice(dot + 1).toLowerCase() : '';
-};
-
 /** The MIME type of a packed file with none declared. */
 export function guessMimeType(path: string, kind?: string): string {
   if (kind === 'pdf') return 'application/pdf';
-  return MIME_BY_EXTENSION[extensionOf(path)] ?? 'application/octet-stream';
+  return mimeTypeOf(path, 'package-file');
 }
-
-const EXTENSION_BY_MIME: Record<string, string> = {
-  'application/pdf': 'pdf',
-  'audio/mpeg': 'mp3',
-  'audio/mp4': 'm4a',
-  'audio/ogg': 'ogg',
-  'video/mp4': 'mp4',
-  'video/webm': 'webm',
-  'image/png': 'png',
-  'image/jpeg': 'jpg',
-  'image/webp': 'webp',
-};
 
 /** The extension an exported file gets from its MIME type, else from its kind. */
 export function exportExtension(mimeType: string, kind: string): string {
   if (kind === 'pdf') return 'pdf';
-  return EXTENSION_BY_MIME[mimeType] ?? (kind === 'audio' || kind === 'video' || kind === 'image' ? kind : 'bin');
+  return exportExtensionOf(mimeType) ?? (kind === 'audio' || kind === 'video' || kind === 'image' ? kind : 'bin');
 }
 
 /** Where an exported resource is written in the archive. */
@@ -170,7 +128,7 @@ export function vomeFileName(title: string, versionLabel: string): string {
 }
 
 const isPackageName = (name: string): boolean => /\.(vome|meline)$/i.test(name);
-const isPackedImagePath = (path: string): boolean => /\.(png|jpe?g|gif|webp)$/i.test(path);
+const isPackedImagePath = (path: string): boolean => hasExtensionOf(path, 'package-image');
 const lastSegment = (path: string): string => path.split('/').pop() ?? path;
 
 /** Shared icon and image codes an HTML document shows, distinct, in order of first appearance. */

@@ -2,6 +2,7 @@
 // what a target selects, quiz answering and its result display, and the capsule search. Scores,
 // passing, completion and eligibility stay the backend's.
 
+import { isHttps } from '../../content/html-sanitiser';
 import type { Academy, AcademyPath, AssessmentResult, Assessment, Capsule, CapsuleKind, Lesson, LessonContent, Prerequisite } from './academy-model';
 import type { AcademyPathSummary, AcademyTarget } from './academy-navigation';
 
@@ -185,12 +186,4 @@ export function lessonLinks(content: LessonContent | undefined): Array<{ label: 
     if (typeof label === 'string' && typeof url === 'string' && isHttps(url)) links.push({ label, url });
   }
   return links;
-}
-
-export function isHttps(url: string): boolean {
-  try {
-    return new URL(url).protocol === 'https:';
-  } catch {
-    return false;
-  }
 }

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { ImportFile, PersonalTextRecordV1 } from '../../content/personal-import';
+import type { ImportFile } from '../../content/personal/file-import';
+import type { PersonalTextRecordV1 } from '../../content/personal/record';
 import { openingOf } from '../../content/opening';
 import { createPersonalLibrary, legacyAdoption, openPersonalTextStore, type PersonalTextStore } from './personal-library';
 

@@ -6,20 +6,9 @@
 import { computed, signal, type ReadonlySignal } from '@preact/signals';
 import { personalContentEntry, personalDocuments, type WorkingContentEntry } from '../../content/catalogue';
 import type { StructuredDocument } from '../../content/documents';
-import {
-  checkSavable,
-  EDITORIAL_OWNER,
-  importPersonalFile,
-  personalObjectUrls,
-  personalPdfKey,
-  readPersonalTextRecord,
-  sortByTitle,
-  type ImportFile,
-  type ImportOptions,
-  type ObjectUrlFactory,
-  type PersonalObjectUrls,
-  type PersonalTextRecordV1,
-} from '../../content/personal-import';
+import { importPersonalFile, type ImportFile, type ImportOptions } from '../../content/personal/file-import';
+import { checkSavable, EDITORIAL_OWNER, readPersonalTextRecord, sortByTitle, type PersonalTextRecordV1 } from '../../content/personal/record';
+import { personalObjectUrls, personalPdfKey, type ObjectUrlFactory, type PersonalObjectUrls } from './personal-object-urls';
 
 export const PERSONAL_DATABASE_NAME = 'vorameline-personal-library';
 export const PERSONAL_DATABASE_VERSION = 2;

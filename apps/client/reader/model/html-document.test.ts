@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
-import { isUnsafeUrl, prepareHtmlDocument, renderDocument } from './html-document';
+import { prepareHtmlDocument, renderDocument } from './html-document';
 import { htmlDocumentOf } from '../../testing/long-document';
 
 const none = new Map<string, string>();
@@ -100,18 +100,5 @@ describe('markup that could run', () => {
 
   it('gives nothing when the body is itself a dropped element', () => {
     expect(prepareHtmlDocument('<iframe srcdoc="x"></iframe>', none)).toBe('');
-  });
-
-  it.each([
-    ['javascript:alert(1)', true],
-    ['\u0001 java\nscript:alert(1)', true],
-    ['VBScript:msgbox', true],
-    ['data:text/html,<script>', true],
-    ['data:image/svg+xml;base64,AAAA', true],
-    ['data:image/webp;base64,AAAA', false],
-    ['#note-1', false],
-    ['https://files.test/a.png', false],
-  ])('reads %j as unsafe: %s', (url, unsafe) => {
-    expect(isUnsafeUrl(url)).toBe(unsafe);
   });
 });

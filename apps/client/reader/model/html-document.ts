@@ -6,6 +6,7 @@
 import { ASSET_URL_PREFIX, isHtmlDocument, type StructuredDocument } from '../../content/documents';
 import { MISSING_IMAGE_TEXT, renderBlockDocument, type AssetUrls } from './block-render';
 import { within } from './dom-within';
+import { isDroppedElement, READER_DOCUMENT_POLICY, sanitiseTree } from '../../content/html-sanitiser';
 
 /**
  * `html` parsed into the content of a new `template` of `owner`; its `innerHTML` writes the content
@@ -18,42 +19,6 @@ export function parseInert(html: string, owner: Document = document): HTMLTempla
 }
 
 export const MISSING_IMAGE_CLASS = 'vm-missing-image';
-
-// Bodies come from the backend and from files members import; the importer sanitises them, but a
-// tampered cache or a hand-made file reaches this point too, so the reader never trusts them to be
-// inert. What could run or load on its own is dropped here, whatever the importer let through.
-const DROPPED_ELEMENTS =
-  'script, style, title, iframe, frame, frameset, object, embed, applet, noscript, template, link, meta, base, form, input, button, textarea, select, option, svg, math';
-const URL_ATTRIBUTES = ['href', 'src', 'action', 'formaction', 'poster', 'xlink:href', 'background'];
-const INLINE_DATA_IMAGE = /^data:image\/(?:png|jpeg|gif|webp);base64,/;
-// Browsers ignore blanks and control characters around and inside a scheme, so the check does too.
-const IGNORED_IN_SCHEME = /[\u0000-\u0020\u007f]+/g;
-
-/** True for a URL that could run code or carry a page: `javascript:`, `vbscript:` and `data:` other than still images. */
-export function isUnsafeUrl(value: string): boolean {
-  const compact = value.replace(IGNORED_IN_SCHEME, '').toLowerCase();
-  if (compact.startsWith('javascript:') || compact.startsWith('vbscript:')) return true;
-  return compact.startsWith('data:') && !INLINE_DATA_IMAGE.test(compact);
-}
-
-function sanitiseAttributes(element: Element): void {
-  for (const name of element.getAttributeNames()) {
-    const lower = name.toLowerCase();
-    // The body format has no style attribute: the only styles a part carries are the ones written below.
-    if (lower.startsWith('on') || lower === 'style' || lower === 'srcset') {
-      element.removeAttribute(name);
-    } else if (URL_ATTRIBUTES.includes(lower) && isUnsafeUrl(element.getAttribute(name) ?? '')) {
-      element.removeAttribute(name);
-    }
-  }
-}
-
-/** Removes from `root` (itself included) whatever could run code or load a page when shown. */
-export function sanitiseElement(root: Element): void {
-  for (const element of root.querySelectorAll(DROPPED_ELEMENTS)) element.remove();
-  sanitiseAttributes(root);
-  for (const element of root.querySelectorAll('*')) sanitiseAttributes(element);
-}
 
 function prefixIds(root: Element, prefix: string): void {
   const ids = new Set<string>();
@@ -156,13 +121,16 @@ function sizeMedia(root: Element): void {
 export function prepareHtmlTemplate(bodyHtml: string, assets: AssetUrls, prefix = ''): HTMLTemplateElement {
   const template = parseInert(bodyHtml);
   // Whatever a page would put in its head (a title, a style) is not the document's root.
-  const root = [...template.content.children].find((element) => !element.matches(DROPPED_ELEMENTS));
+  const root = [...template.content.children].find((element) => !isDroppedElement(element, READER_DOCUMENT_POLICY));
   if (root === undefined) {
     template.content.replaceChildren();
     return template;
   }
   template.content.replaceChildren(root);
-  sanitiseElement(root);
+  // Bodies come from the backend and from files members import; the importer sanitises them, but a
+  // tampered cache or a hand-made file reaches this point too, so the reader never trusts them to be
+  // inert. What could run or load on its own is dropped here, whatever the importer let through.
+  sanitiseTree(root, READER_DOCUMENT_POLICY);
   if (prefix !== '') prefixIds(root, prefix);
   resolveImages(root, assets);
   layoutTables(root);

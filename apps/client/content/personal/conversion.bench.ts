@@ -4,7 +4,9 @@
 // document vocabulary (sanitising, verse joining and ids).
 
 import { bench, describe } from 'vitest';
-import { convertToBlocks, normaliseHtmlPage, type ImageMap } from './personal-import';
+import { convertToBlocks } from './blocks';
+import { normaliseHtmlPage } from './html-page';
+import type { ImageMap } from './page';
 
 const images: ImageMap = { byPath: new Map(), byKey: new Map([['image1.png', 'personal-image:1']]) };
 const plain = `<html><body>${Array.from(

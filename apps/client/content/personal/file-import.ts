@@ -1,0 +1,175 @@
+// A member's own files turned into text records of the personal library: a PDF kept as it is, or a ZIP
+// archive holding one HTML page and its images, converted into a document. Pages that already use the
+// document vocabulary become HTML documents; anything else (typically a word processor's export) is
+// read paragraph by paragraph into the block form. Parsing needs a DOM (the page's own DOMParser).
+// Every failure throws an Error with the French message shown to the member; nothing is stored then.
+
+import { unzipSync, type UnzipFileInfo, type Unzipped } from 'fflate';
+import type { PersonalFormat } from '../catalogue';
+import { HTML_DOCUMENT_SCHEMA, validateDocument, type StructuredDocument } from '../documents';
+import { hasExtensionOf, mimeTypeOf } from '../file-types';
+import { convertToBlocks } from './blocks';
+import { normaliseHtmlPage } from './html-page';
+import { MAX_ARCHIVE_BYTES, MAX_ARCHIVE_FILES, MAX_PDF_BYTES, MAX_UNPACKED_BYTES, PERSONAL_IMPORT_MESSAGES } from './limits';
+import { decodePage, fileKey, normalisedPath, type ImageMap } from './page';
+import { EDITORIAL_OWNER, PERSONAL_TEXT_SCHEMA, PERSONAL_TEXT_VERSION, type PackedImage, type PersonalTextRecordV1 } from './record';
+
+/** What an import reads of a file: the page's File fits, and so does a test's stand-in. */
+export interface ImportFile {
+  name: string;
+  type: string;
+  size: number;
+  arrayBuffer(): Promise<ArrayBuffer>;
+}
+
+export interface ImportOptions {
+  now?: () => Date;
+  /** Parses a page; the web view's DOMParser by default. */
+  parseHtml?: (text: string) => Document;
+}
+
+const isHtmlName = (name: string): boolean => /\.html?$/i.test(name);
+
+/** The file name without its directory and last extension. */
+export function titleFromFilename(name: string): string {
+  const last = name.split(/[\\/]/).pop() ?? name;
+  const dot = last.lastIndexOf('.');
+  return (dot >= 0 ? last.slice(0, dot) : last).trim();
+}
+
+export async function sha256Hex(bytes: Uint8Array): Promise<string> {
+  const digest = await crypto.subtle.digest('SHA-256', bytes as Uint8Array<ArrayBuffer>);
+  return Array.from(new Uint8Array(digest), (byte) => byte.toString(16).padStart(2, '0')).join('');
+}
+
+function defaultParse(text: string): Document {
+  return new DOMParser().parseFromString(text, 'text/html');
+}
+
+const VOCABULARY = '.vm-document, [data-vm-layer], [data-vm-iast-feature], [data-vm-icon], [data-vm-image]';
+
+/** An archive's page as a document: HTML when it speaks the document vocabulary, blocks otherwise. */
+export function convertPage(page: Document, defaultTitle: string, images: ImageMap): StructuredDocument {
+  const document = page.querySelector(VOCABULARY) !== null ? normaliseHtmlPage(page, defaultTitle, images) : convertToBlocks(page, defaultTitle, images);
+  const checked = validateDocument(document);
+  if (!checked.valid) throw new Error(PERSONAL_IMPORT_MESSAGES.convertedInvalid + checked.errors.join(' '));
+  return document;
+}
+
+const bytesOf = async (file: ImportFile): Promise<Uint8Array> => new Uint8Array(await file.arrayBuffer());
+const isPdfFile = (file: ImportFile): boolean => file.name.toLowerCase().endsWith('.pdf') || file.type === 'application/pdf';
+
+function requireOwner(ownerId: string): string {
+  if (ownerId.trim() === '') throw new Error(PERSONAL_IMPORT_MESSAGES.noOwner);
+  return ownerId;
+}
+
+export async function importPdf(file: ImportFile, ownerId: string, options: ImportOptions = {}): Promise<PersonalTextRecordV1> {
+  requireOwner(ownerId);
+  if (!isPdfFile(file)) throw new Error(PERSONAL_IMPORT_MESSAGES.notPdf);
+  if (file.size > MAX_PDF_BYTES) throw new Error(PERSONAL_IMPORT_MESSAGES.pdfTooLarge);
+  const bytes = await bytesOf(file);
+  if (bytes.byteLength > MAX_PDF_BYTES) throw new Error(PERSONAL_IMPORT_MESSAGES.pdfTooLarge);
+  const sha = await sha256Hex(bytes);
+  return {
+    schema: PERSONAL_TEXT_SCHEMA,
+    version: PERSONAL_TEXT_VERSION,
+    ownerId,
+    id: `personal:${sha.slice(0, 32)}`,
+    title: titleFromFilename(file.name) || 'Document PDF personnel',
+    sourceFilename: file.name,
+    sourceSha256: sha,
+    importedAt: (options.now?.() ?? new Date()).toISOString(),
+    format: 'pdf',
+    pdfData: bytes,
+    assets: [],
+  };
+}
+
+/** A damaged or foreign file is refused like any file that is not an archive. */
+function unzip(bytes: Uint8Array, filter: (info: UnzipFileInfo) => boolean): Unzipped {
+  try {
+    return unzipSync(bytes, { filter });
+  } catch (error) {
+    throw new Error(PERSONAL_IMPORT_MESSAGES.notArchive, { cause: error });
+  }
+}
+
+interface ArchiveEntry {
+  name: string;
+  declaredSize: number;
+}
+
+async function importArchiveAs(file: ImportFile, ownerId: string, idPrefix: string, options: ImportOptions): Promise<PersonalTextRecordV1> {
+  if (!file.name.toLowerCase().endsWith('.zip')) throw new Error(PERSONAL_IMPORT_MESSAGES.notArchive);
+  if (file.size > MAX_ARCHIVE_BYTES) throw new Error(PERSONAL_IMPORT_MESSAGES.archiveTooLarge);
+  const bytes = await bytesOf(file);
+  if (bytes.byteLength > MAX_ARCHIVE_BYTES) throw new Error(PERSONAL_IMPORT_MESSAGES.archiveTooLarge);
+  const sha = await sha256Hex(bytes);
+
+  // A first pass reads the directory only: counting and choosing cost no decompression.
+  const entries: ArchiveEntry[] = [];
+  unzip(bytes, (info) => {
+    if (!info.name.endsWith('/')) entries.push({ name: info.name, declaredSize: info.originalSize });
+    return false;
+  });
+  if (entries.length > MAX_ARCHIVE_FILES) throw new Error(PERSONAL_IMPORT_MESSAGES.tooManyFiles);
+  const pages = entries.filter((entry) => isHtmlName(entry.name));
+  if (pages.length !== 1) throw new Error(PERSONAL_IMPORT_MESSAGES.oneHtml);
+  const page = pages[0] as ArchiveEntry;
+  const pictures = entries.filter((entry) => hasExtensionOf(entry.name, 'archive-image'));
+  // Declared sizes refuse an oversized archive before anything is inflated; actual sizes are counted below.
+  const declared = [page, ...pictures].reduce((sum, entry) => sum + entry.declaredSize, 0);
+  if (declared > MAX_UNPACKED_BYTES) throw new Error(PERSONAL_IMPORT_MESSAGES.unpackedTooLarge);
+  const wanted = new Set([page.name, ...pictures.map((entry) => entry.name)]);
+  const files = unzip(bytes, (info) => wanted.has(info.name));
+
+  let total = 0;
+  const count = (size: number): void => {
+    total += size;
+    if (total > MAX_UNPACKED_BYTES) throw new Error(PERSONAL_IMPORT_MESSAGES.unpackedTooLarge);
+  };
+  const assets: PackedImage[] = [];
+  const images: ImageMap = { byPath: new Map(), byKey: new Map() };
+  for (const picture of pictures) {
+    const data = files[picture.name] ?? new Uint8Array();
+    count(data.byteLength);
+    const id = `personal-image:${await sha256Hex(data)}`;
+    if (!assets.some((asset) => asset.id === id)) assets.push({ id, mimeType: mimeTypeOf(picture.name, 'archive-image'), byteSize: data.byteLength, data });
+    images.byKey.set(fileKey(picture.name), id);
+    images.byPath.set(normalisedPath(picture.name), id);
+  }
+  const pageBytes = files[page.name] ?? new Uint8Array();
+  count(pageBytes.byteLength);
+  const parsed = (options.parseHtml ?? defaultParse)(decodePage(pageBytes));
+  const document = convertPage(parsed, titleFromFilename(file.name), images);
+  const format: PersonalFormat = document.schema === HTML_DOCUMENT_SCHEMA ? 'html' : 'structured';
+  return {
+    schema: PERSONAL_TEXT_SCHEMA,
+    version: PERSONAL_TEXT_VERSION,
+    ownerId,
+    id: `${idPrefix}${sha.slice(0, 32)}`,
+    title: document.title,
+    sourceFilename: file.name,
+    sourceSha256: sha,
+    importedAt: (options.now?.() ?? new Date()).toISOString(),
+    format,
+    document,
+    assets,
+  };
+}
+
+export async function importArchive(file: ImportFile, ownerId: string, options: ImportOptions = {}): Promise<PersonalTextRecordV1> {
+  return importArchiveAs(file, requireOwner(ownerId), 'personal:', options);
+}
+
+/** The editorial tools' import: same conversion, kept apart from every account. */
+export async function importEditorialArchive(file: ImportFile, options: ImportOptions = {}): Promise<PersonalTextRecordV1> {
+  return importArchiveAs(file, EDITORIAL_OWNER, 'editorial-package:', options);
+}
+
+/** A PDF by name or type is kept as a PDF; anything else must be an archive. */
+export async function importPersonalFile(file: ImportFile, ownerId: string, options: ImportOptions = {}): Promise<PersonalTextRecordV1> {
+  requireOwner(ownerId);
+  return isPdfFile(file) ? importPdf(file, ownerId, options) : importArchive(file, ownerId, options);
+}

@@ -1,0 +1,39 @@
+// What the reader opens of the personal library: object URLs over the stored bytes of its PDFs and
+// packed images, made and revoked together.
+
+import type { PersonalTextRecordV1 } from '../../content/personal/record';
+
+export interface ObjectUrlFactory {
+  createObjectURL(blob: Blob): string;
+  revokeObjectURL(url: string): void;
+}
+
+export interface PersonalObjectUrls {
+  /** `personal-pdf:<record id>` for each PDF, the asset id for each packed image. */
+  urls: Map<string, string>;
+  revoke(): void;
+}
+
+export const personalPdfKey = (recordId: string): string => `personal-pdf:${recordId}`;
+
+export function personalObjectUrls(records: readonly PersonalTextRecordV1[], factory: ObjectUrlFactory = URL): PersonalObjectUrls {
+  const urls = new Map<string, string>();
+  for (const record of records) {
+    if (record.format === 'pdf' && record.pdfData) {
+      urls.set(personalPdfKey(record.id), factory.createObjectURL(new Blob([record.pdfData as Uint8Array<ArrayBuffer>], { type: 'application/pdf' })));
+    }
+    for (const asset of record.assets) {
+      if (urls.has(asset.id)) continue;
+      urls.set(asset.id, factory.createObjectURL(new Blob([asset.data as Uint8Array<ArrayBuffer>], { type: asset.mimeType })));
+    }
+  }
+  let revoked = false;
+  return {
+    urls,
+    revoke() {
+      if (revoked) return;
+      revoked = true;
+      for (const url of urls.values()) factory.revokeObjectURL(url);
+    },
+  };
+}

@@ -1,0 +1,10 @@
+#include "app/managed_state.h"
+
+namespace vorameline::app {
+
+ManagedState::~ManagedState() {
+  downloads.close();
+  tasks.join_all();
+}
+
+}  // namespace vorameline::app
