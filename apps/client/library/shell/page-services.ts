@@ -88,6 +88,7 @@ export function createPageServices(scope: typeof globalThis): ShellServices {
         return data.user ? { id: data.user.id, userMetadata: data.user.user_metadata ?? {} } : null;
       },
       requireSyncCompatibility,
+      sessionAccountId: async () => (await backend.auth.getSession()).data.session?.user.id ?? null,
     };
   };
 

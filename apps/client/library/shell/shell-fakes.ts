@@ -120,6 +120,7 @@ export function createDevice(runtime: Runtime) {
       },
       currentUser: async () => (signedIn ? { id: signedIn, userMetadata: {} } : null),
       requireSyncCompatibility: async () => undefined,
+      sessionAccountId: async () => signedIn,
     };
   }
 
