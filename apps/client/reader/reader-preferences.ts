@@ -2,6 +2,7 @@
 // once, kept even when the write fails), and each document's layer choices kept on this device.
 
 import type { Signal } from '@preact/signals';
+import type { Stored } from '../library/account/account-chain';
 import type { PersonalDataV1 } from '../library/account/personal-data';
 import { openingLayerChoices, readLayerChoices, READING_SETTINGS_SAVE_FAILED, type ReaderLayerDefaults } from './model/layers';
 import { READER_SETTINGS_SAVED, READER_SETTINGS_SAVE_FAILED } from './model/reader-theme';
@@ -14,7 +15,8 @@ export interface ReaderPreferencesPorts {
   workspace: {
     readHtmlReaderSettings(scope: string): Partial<HtmlReaderSettings>;
     writeHtmlReaderSettings(scope: string, settings: HtmlReaderSettings): Promise<void>;
-    writePersonalData(document: PersonalDataV1, accountId: string): Promise<void>;
+    /** Applies `change` to the account's latest stored personal data; the result shows while that account is on screen. */
+    updatePersonalData(accountId: string, change: (latest: PersonalDataV1) => PersonalDataV1): Promise<Stored<PersonalDataV1>>;
   };
   /** The reader-wide layer and IAST defaults, read once; none kept gives the standard ones. */
   readerDefaults(): ReaderLayerDefaults | undefined;
@@ -51,11 +53,10 @@ export function createReaderPreferences(ports: ReaderPreferencesPorts) {
 
   async function saveReaderSettings(readerSettings: ReaderSettings): Promise<void> {
     const accountId = ports.accountId();
-    const next = { ...ports.personalData.value, readerSettings };
-    ports.personalData.value = next;
+    ports.personalData.value = { ...ports.personalData.value, readerSettings };
     try {
       if (!accountId) throw new Error('no account');
-      await ports.workspace.writePersonalData(next, accountId);
+      await ports.workspace.updatePersonalData(accountId, (latest) => ({ ...latest, readerSettings }));
     } catch {
       ports.notify(READER_SETTINGS_SAVE_FAILED, true);
       return;

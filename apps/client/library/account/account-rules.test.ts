@@ -144,6 +144,20 @@ describe('favourites sync', () => {
     expect(h.writes.map(([p, r]) => [p.favorites.map((f) => f.id), r])).toEqual([[['a', 'b'], 7]]);
   });
 
+  it.each([
+    ['before the read', 0],
+    ['while the backend answers the read', 1],
+    ['before the write', 2],
+  ])('a sync whose session changes to another member %s neither stores nor sends the other member’s favourites', async (_, switchAt) => {
+    const h = harness({ exists: true, revision: 7, preferences: prefs(fav('b', true, '2026-01-01T00:00:00Z')) });
+    let asked = 0;
+    h.backend.sessionAccountId = async () => (asked++ >= switchAt ? 'other' : 'acc');
+    const result = await syncLibraryPreferences('acc', h.store, h.backend);
+    expect(result.remoteUpdated).toBe(false);
+    expect(h.writes).toEqual([]);
+    if (switchAt < 2) expect(h.stored.get('acc')!.favorites.map((f) => f.id)).toEqual(['a']);
+  });
+
   it('writes nothing when the backend already has the merge', async () => {
     const h = harness({ exists: true, revision: 3, preferences: prefs(fav('a', true, '2026-01-02T00:00:00Z')) });
     expect(await syncLibraryPreferences('acc', h.store, h.backend)).toMatchObject({ remoteAvailable: true, remoteUpdated: false });

@@ -16,6 +16,11 @@ export interface FavoritesBackend {
   setPreferences(preferences: LibraryPreferencesV1, expectedRevision: number, formatVersion: number): Promise<void>;
   currentUser(): Promise<{ id: string; userMetadata: Record<string, unknown> } | null>;
   requireSyncCompatibility(): Promise<void>;
+  /**
+   * The account whose session the backend calls run under now (read locally, no network): a sync
+   * started for one member must not read or write under another's session after a switch.
+   */
+  sessionAccountId?(): Promise<string | null>;
 }
 
 export interface FavoritesStore {
@@ -59,7 +64,9 @@ export async function syncLibraryPreferences(
     ...(error === undefined ? {} : { error }),
   });
   if (!backend || !accountId.trim()) return result(false, false);
+  const sameSession = async () => !backend.sessionAccountId || (await backend.sessionAccountId()) === accountId;
   try {
+    if (!(await sameSession())) return result(false, false);
     const answer = await backend.getPreferences();
     const record = typeof answer === 'object' && answer !== null && !Array.isArray(answer) ? (answer as Record<string, unknown>) : {};
     const exists = record.exists === true;
@@ -70,10 +77,13 @@ export async function syncLibraryPreferences(
       if (!user || user.id !== accountId) return result(false, false);
       remote = normaliseLibraryPreferences(user.userMetadata[METADATA_KEY]);
     }
+    // The session may have changed while the backend answered: its answer is then another member's.
+    if (!(await sameSession())) return result(false, false);
     const merged = await store.update(accountId, (stored) => mergeLibraryPreferences(stored, remote));
     if (exists && JSON.stringify(remote) === JSON.stringify(merged)) return result(true, false);
     await backend.requireSyncCompatibility();
     assertSyncableFormat('libraryPreferences', merged.version);
+    if (!(await sameSession())) return result(true, false);
     await backend.setPreferences(merged, revision, 1);
     return result(true, true);
   } catch (failure) {

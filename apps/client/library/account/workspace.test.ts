@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { createFakeHost } from '../../host/fake-host';
 import { createStructuredDataAdapter, type StructuredDataAdapter } from '../../host/structured-data';
 import { deferred, type Deferred } from '../../testing/deferred';
+import { sharedStorage } from '../../testing/shared-storage';
 import { reconcileAcknowledgements, type ReturnedAcknowledgement } from '../sync/acknowledgements';
 import type { FavoritesBackend } from './favorites-sync';
 import { emptyLibraryPreferences, toggleFavorite, type LibraryPreferencesV1 } from './library-preferences';
@@ -16,7 +17,6 @@ import {
   WORKSPACE_MESSAGES,
   type ElsewhereChange,
   type KeyStore,
-  type StorageEvents,
 } from './workspace';
 
 const ACCOUNT = '00000000-0000-4000-8000-00000000a001';
@@ -175,7 +175,7 @@ describe('vault-backed writes', () => {
     const { workspace, storage, host } = desktop();
     await workspace.prepareAccount(ACCOUNT);
     const liked = toggleFavorite(workspace.readLibraryPreferences(ACCOUNT), { kind: 'content', id: 'a', title: 'A', origin: 'official' }, true, NOW);
-    await Promise.all([workspace.writeLibraryPreferences(ACCOUNT, liked), workspace.writePersonalData(practiceData(), ACCOUNT)]);
+    await Promise.all([workspace.updateLibraryPreferences(ACCOUNT, () => liked), workspace.updatePersonalData(ACCOUNT, () => practiceData())]);
     expect(workspace.readLibraryPreferences(ACCOUNT)).toEqual(liked);
     expect(workspace.readPersonalData(ACCOUNT)).toEqual(practiceData());
     expect(JSON.parse(storage.getItem(`${LIBRARY_PREFERENCES_KEY}:${encodeURIComponent(ACCOUNT)}`)!)).toEqual(liked);
@@ -195,8 +195,8 @@ describe('vault-backed writes', () => {
     };
     const workspace = createVaultWorkspace({ adapter, local: base.local });
     await workspace.prepareAccount(ACCOUNT);
-    const refused = workspace.writePersonalData(practiceData(), ACCOUNT);
-    const next = workspace.writePersonalData(practiceData(), ACCOUNT);
+    const refused = workspace.updatePersonalData(ACCOUNT, () => practiceData());
+    const next = workspace.updatePersonalData(ACCOUNT, () => practiceData());
     await expect(refused).rejects.toThrow('Le coffre est fermé.');
     await next;
     expect(workspace.readPersonalData(ACCOUNT)).toEqual(practiceData());
@@ -230,7 +230,7 @@ describe('local workspace', () => {
   it('syncs favourites locally when there is no backend', async () => {
     const local = createLocalWorkspace({ storage: createMemoryStorage(), favoritesBackend: () => null });
     const liked = toggleFavorite(local.readLibraryPreferences(ACCOUNT), { kind: 'content', id: 'a', title: 'A', origin: 'official' }, true, NOW);
-    await local.writeLibraryPreferences(ACCOUNT, liked);
+    await local.updateLibraryPreferences(ACCOUNT, () => liked);
     expect(await local.syncLibraryPreferences(ACCOUNT)).toEqual({ accountId: ACCOUNT, preferences: liked, remoteAvailable: false, remoteUpdated: false });
   });
 });
@@ -264,9 +264,9 @@ describe('writes racing the network and each other', () => {
   it('a star given while a favourites sync waits on the backend stays on screen, on the device and on the backend', async () => {
     const held = heldFavoritesBackend();
     const local = createLocalWorkspace({ storage: createMemoryStorage(), favoritesBackend: () => held.backend });
-    await local.writeLibraryPreferences(ACCOUNT, starred(local.readLibraryPreferences(ACCOUNT), 'a'));
+    await local.updateLibraryPreferences(ACCOUNT, (latest) => starred(latest, 'a'));
     const firstSync = local.syncLibraryPreferences(ACCOUNT);
-    await local.writeLibraryPreferences(ACCOUNT, starred(local.readLibraryPreferences(ACCOUNT), 'b'));
+    await local.updateLibraryPreferences(ACCOUNT, (latest) => starred(latest, 'b'));
     held.answers[0]!.resolve(held.record());
     const result = await firstSync;
     expect(favoriteIds(result.preferences)).toEqual(['a', 'b']);
@@ -280,7 +280,7 @@ describe('writes racing the network and each other', () => {
     await workspace.prepareAccount(ACCOUNT);
     const syncing = workspace.syncLibraryPreferences(ACCOUNT);
     await held.asked;
-    const saved = workspace.writePersonalData(practiceData(), ACCOUNT);
+    const saved = workspace.updatePersonalData(ACCOUNT, () => practiceData());
     // The backend answers only once the practice is stored: a save queued behind the sync's
     // network wait would never finish.
     void saved.then(() => held.answers[0]!.resolve(held.record()));
@@ -333,7 +333,9 @@ describe('writes racing the network and each other', () => {
 
   it('a tab changing reader settings keeps the practice another tab saved, and hears of that save', async () => {
     const shared = sharedStorage();
-    const [first, second] = [shared.tab(), shared.tab()].map((tab) => createLocalWorkspace({ ...tab, favoritesBackend: () => null }));
+    const [first, second] = [shared.tab(), shared.tab()].map(({ storage, storageEvents }) =>
+      createLocalWorkspace({ storage, storageEvents, favoritesBackend: () => null }),
+    );
     const heard: ElsewhereChange[] = [];
     const stopListening = second!.onChangeElsewhere((change) => heard.push(change));
     await first!.updatePersonalData(ACCOUNT, withPractice);
@@ -346,31 +348,3 @@ describe('writes racing the network and each other', () => {
     expect(heard).toHaveLength(1);
   });
 });
-
-// One storage shared by tabs: like the browser, a write announces itself to the other tabs only.
-function sharedStorage() {
-  const items = createMemoryStorage();
-  type Listener = Parameters<StorageEvents['addEventListener']>[1];
-  const tabs: Array<Set<Listener>> = [];
-  return {
-    tab() {
-      const mine = new Set<Listener>();
-      tabs.push(mine);
-      const announce = (key: string) => tabs.filter((tab) => tab !== mine).forEach((tab) => tab.forEach((listener) => listener({ key })));
-      const storage: KeyStore = {
-        get length() {
-          return items.length;
-        },
-        key: (index) => items.key(index),
-        getItem: (key) => items.getItem(key),
-        setItem: (key, value) => (items.setItem(key, value), announce(key)),
-        removeItem: (key) => (items.removeItem(key), announce(key)),
-      };
-      const storageEvents: StorageEvents = {
-        addEventListener: (_, listener) => void mine.add(listener),
-        removeEventListener: (_, listener) => void mine.delete(listener),
-      };
-      return { storage, storageEvents };
-    },
-  };
-}

@@ -60,16 +60,12 @@ export interface UserWorkspace {
    * part of the document goes through here, so no write undoes one that landed while it waited.
    */
   updatePersonalData(accountId: string, change: (latest: PersonalDataV1) => PersonalDataV1): Promise<Stored<PersonalDataV1>>;
-  /** Stores the whole document as given, over whatever landed meanwhile: prefer `updatePersonalData`. */
-  writePersonalData(document: PersonalDataV1, accountId: string): Promise<void>;
   readLibraryPreferences(accountId: string): LibraryPreferencesV1;
   /** As `updatePersonalData`, for the favourites (a toggle: `(latest) => toggleFavorite(latest, …)`). */
   updateLibraryPreferences(
     accountId: string,
     change: (latest: LibraryPreferencesV1) => LibraryPreferencesV1,
   ): Promise<Stored<LibraryPreferencesV1>>;
-  /** Stores the whole document as given: prefer `updateLibraryPreferences`. */
-  writeLibraryPreferences(accountId: string, document: LibraryPreferencesV1): Promise<void>;
   syncLibraryPreferences(accountId: string): Promise<SyncResult>;
   /** Calls `listener` for each change another tab makes to this storage; returns the unsubscribe. */
   onChangeElsewhere(listener: (change: ElsewhereChange) => void): () => void;
@@ -251,11 +247,9 @@ export function createLocalWorkspace({ storage, favoritesBackend, storageEvents 
     readPersonalData: (accountId) => readPersonal(accountId, false),
     readPersonalDataStrict: (accountId) => readPersonal(accountId, true),
     updatePersonalData,
-    writePersonalData: async (document, accountId) => void (await updatePersonalData(accountId, () => document)),
     readLibraryPreferences: (accountId) => readPreferences(accountId, false),
     readLibraryPreferencesStrict: (accountId) => readPreferences(accountId, true),
     updateLibraryPreferences,
-    writeLibraryPreferences: async (accountId, document) => void (await updateLibraryPreferences(accountId, () => document)),
     syncLibraryPreferences: (accountId) => syncLibraryPreferences(accountId, favoritesStore, favoritesBackend()),
     favoritesBackend,
     onChangeElsewhere(listener) {
@@ -480,9 +474,7 @@ export function createVaultWorkspace({ adapter, local, legacyCatalogueCache }: V
     readLibraryPreferences: (accountId) => copy(preparedOf(accountId).libraryPreferences),
 
     updatePersonalData: (accountId, change) => updatePart(accountId, 'personalData', change),
-    writePersonalData: async (document, accountId) => void (await updatePart(accountId, 'personalData', () => document)),
     updateLibraryPreferences: (accountId, change) => updatePart(accountId, 'libraryPreferences', change),
-    writeLibraryPreferences: async (accountId, document) => void (await updatePart(accountId, 'libraryPreferences', () => document)),
 
     // Only the local steps run in the account's chain; the backend's answers are awaited outside
     // it, so a practice saved meanwhile does not wait for the network.

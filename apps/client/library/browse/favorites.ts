@@ -1,8 +1,10 @@
 // The member's favourites: kept on this device at once, then synchronised with the account, one
-// synchronisation after the other; a result for a former account is dropped.
+// synchronisation after the other. What is shown is what the device stored, re-read after each
+// change, for the account on screen only.
 
 import { signal, type ReadonlySignal } from '@preact/signals';
 import { failureMessage } from '../../content/failure-message';
+import type { Stored } from '../account/account-chain';
 import type { SyncResult } from '../account/favorites-sync';
 import { emptyLibraryPreferences, toggleFavorite, type FavoriteKind, type LibraryPreferencesV1 } from '../account/library-preferences';
 
@@ -17,7 +19,8 @@ export interface FavoritesPorts {
   /** The account whose preferences are loaded; '' without one. */
   accountId: ReadonlySignal<string>;
   workspace: {
-    writeLibraryPreferences(accountId: string, document: LibraryPreferencesV1): Promise<void>;
+    readLibraryPreferences(accountId: string): LibraryPreferencesV1;
+    updateLibraryPreferences(accountId: string, change: (latest: LibraryPreferencesV1) => LibraryPreferencesV1): Promise<Stored<LibraryPreferencesV1>>;
     syncLibraryPreferences(accountId: string): Promise<SyncResult>;
   };
   now(): Date;
@@ -39,6 +42,17 @@ export function createFavorites(ports: FavoritesPorts) {
   const error = signal('');
   let chain: Promise<unknown> = Promise.resolve();
 
+  /** Shows what is stored for the account, if it is the one on screen; false otherwise. */
+  function show(accountId: string, fallback?: LibraryPreferencesV1): boolean {
+    if (!accountId || ports.accountId.value !== accountId) return false;
+    try {
+      preferences.value = ports.workspace.readLibraryPreferences(accountId);
+    } catch {
+      if (fallback) preferences.value = fallback;
+    }
+    return true;
+  }
+
   function queueSync(): Promise<void> {
     const accountId = ports.accountId.value;
     if (!accountId) return Promise.resolve();
@@ -52,8 +66,7 @@ export function createFavorites(ports: FavoritesPorts) {
         error.value = failureMessage(failure);
         return;
       }
-      if (ports.accountId.value !== accountId) return;
-      preferences.value = result.preferences;
+      if (!show(result.accountId, result.preferences)) return;
       status.value = result.remoteAvailable ? 'synced' : 'pending';
       error.value = result.error ?? '';
     });
@@ -75,21 +88,21 @@ export function createFavorites(ports: FavoritesPorts) {
       ports.notify(FAVORITE_MESSAGES.favoriteNeedsAccount);
       return;
     }
-    const before = preferences.value;
-    const next = toggleFavorite(before, target, favorite, ports.now());
-    preferences.value = next;
+    const now = ports.now();
+    let stored: Stored<LibraryPreferencesV1>;
     try {
-      await ports.workspace.writeLibraryPreferences(accountId, next);
+      stored = await ports.workspace.updateLibraryPreferences(accountId, (latest) => toggleFavorite(latest, target, favorite, now));
     } catch {
-      preferences.value = before;
       ports.notify(FAVORITE_MESSAGES.favoriteNotSaved, true);
       return;
     }
+    if (!show(stored.accountId, stored.document)) return;
     status.value = 'pending';
-    await queueSync();
+    // The choice is kept: the sync goes on in the background and never holds the member.
+    void queueSync();
   }
 
-  return { preferences, status, error, queueSync, reset, toggle };
+  return { preferences, status, error, queueSync, reset, toggle, show };
 }
 
 export type Favorites = ReturnType<typeof createFavorites>;

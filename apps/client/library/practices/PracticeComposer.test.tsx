@@ -20,7 +20,7 @@ function composerWith(id: string | null) {
     contents: () => contents,
     officialPractices: () => [],
     libraryAvailable: () => true,
-    writePersonalData: async () => undefined,
+    updatePersonalData: async (accountId, change) => ({ accountId, document: change(emptyPersonalData()), written: true }),
     notify: () => undefined,
     openAccount: () => undefined,
     confirm: () => true,

@@ -18,14 +18,19 @@ function setup(overrides: Partial<ComposerServices> = {}) {
   const log: string[] = [];
   const written: PersonalDataV1[] = [];
   const read: ReadingTarget[] = [];
+  const personalData = signal<PersonalDataV1>({ ...emptyPersonalData(), compositions: [saved] });
   const services: ComposerServices = {
-    personalData: signal({ ...emptyPersonalData(), compositions: [saved] }),
+    personalData,
     accountId: () => 'compte',
     contents: () => contents,
     officialPractices: () => [{ id: 'o1', title: 'Officielle', description: '', version: '1', updateNote: '', items: [{ contentId: 'texte' }, { contentId: 'texte' }] }],
     libraryAvailable: () => true,
-    writePersonalData: async (data) => {
-      written.push(data);
+    // As the shell does: the change applies to what is stored (here, what is shown), which then shows.
+    updatePersonalData: async (accountId, change) => {
+      const document = change(personalData.value);
+      written.push(document);
+      personalData.value = document;
+      return { accountId, document, written: true };
     },
     notify: (text, error) => log.push(`${error ? '!' : ''}${text}`),
     openAccount: () => log.push('#account'),
@@ -68,7 +73,7 @@ describe('the composer', () => {
   });
 
   it('keeps the personal data as they were when they cannot be written', async () => {
-    const { composer, services, log } = setup({ writePersonalData: () => Promise.reject(new Error('plein')) });
+    const { composer, services, log } = setup({ updatePersonalData: () => Promise.reject(new Error('plein')) });
     const before = services.personalData.value;
     composer.edit(saved);
     await composer.save();

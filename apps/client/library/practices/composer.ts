@@ -1,9 +1,10 @@
 // The practice composer's controller: the composition being edited (null while the composer is closed)
 // and the actions the library and the composer call. Services are injected so that every decision runs
-// under Node with fakes; the shell gives it its signals, its notifications and the personal data writer.
+// under Node with fakes; the shell gives it its signals, its notifications and the personal data's changes.
 
 import { signal, type Signal } from '@preact/signals';
 import type { CompositionEntry, WorkingContentEntry } from '../../content/catalogue';
+import type { Stored } from '../account/account-chain';
 import type { PersonalComposition, PersonalDataV1 } from '../account/personal-data';
 import type { ReadingTarget } from '../../reader/model/reading-opening';
 import {
@@ -19,6 +20,7 @@ import {
   emptyDraft,
   saveDraft,
   savedPracticeProblem,
+  withComposition,
   type CompositionDraft,
   type DroppedEntry,
   type IdSource,
@@ -34,7 +36,8 @@ export interface ComposerServices {
   officialPractices(): readonly CompositionEntry[];
   /** False when the shared library could not be loaded at all. */
   libraryAvailable(): boolean;
-  writePersonalData(data: PersonalDataV1, accountId: string): Promise<void>;
+  /** Applies `change` to the account's latest stored personal data; the result shows while that account is on screen. */
+  updatePersonalData(accountId: string, change: (latest: PersonalDataV1) => PersonalDataV1): Promise<Stored<PersonalDataV1>>;
   notify(text: string, error?: boolean): void;
   /** Shows the account screen. */
   openAccount(): void;
@@ -117,21 +120,23 @@ export function createComposer(services: ComposerServices) {
     apply((current) => dropContent(current, content, ids));
   }
 
-  /** Writes the personal data; false (after telling the member) when it could not be kept. */
-  async function write(next: PersonalDataV1): Promise<boolean> {
+  /**
+   * Stores the change; false (after telling the member) when it could not be kept, and false without
+   * a word when another account came on screen meanwhile: the change stays with its own account.
+   */
+  async function write(change: (latest: PersonalDataV1) => PersonalDataV1): Promise<boolean> {
     const accountId = services.accountId();
     if (!accountId) {
       services.notify(COMPOSITION_MESSAGES.saveNeedsAccount, true);
       return false;
     }
     try {
-      await services.writePersonalData(next, accountId);
+      await services.updatePersonalData(accountId, change);
     } catch {
       services.notify(COMPOSITION_MESSAGES.saveFailed, true);
       return false;
     }
-    services.personalData.value = next;
-    return true;
+    return services.accountId() === accountId;
   }
 
   async function save(): Promise<void> {
@@ -142,16 +147,17 @@ export function createComposer(services: ComposerServices) {
       services.notify(outcome.error, true);
       return;
     }
-    if (!(await write(outcome.value.data))) return;
+    const { composition } = outcome.value;
+    if (!(await write((latest) => withComposition(latest, composition)))) return;
     // The composer stays on the saved practice, now with its id.
-    if (draft.value === current) draft.value = draftOf(outcome.value.composition);
+    if (draft.value === current) draft.value = draftOf(composition);
     services.notify(outcome.message);
   }
 
   async function remove(id: string): Promise<void> {
     const composition = services.personalData.value.compositions.find((candidate) => candidate.id === id);
     if (composition === undefined || !services.confirm(deleteQuestion(composition.title))) return;
-    if (!(await write(deleteComposition(services.personalData.value, id)))) return;
+    if (!(await write((latest) => deleteComposition(latest, id)))) return;
     if (draft.value?.id === id) draft.value = null;
     services.notify(COMPOSITION_MESSAGES.deleted);
   }

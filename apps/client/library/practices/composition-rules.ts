@@ -262,12 +262,17 @@ export function saveDraft(
     createdAt: existing?.createdAt ?? now,
     updatedAt: now,
   };
-  const others = data.compositions.filter((kept) => kept.id !== composition.id);
   return {
     ok: true,
-    value: { data: { ...data, compositions: sortCompositions([...others, composition]) }, composition },
+    value: { data: withComposition(data, composition), composition },
     message: savedMessage(title),
   };
+}
+
+/** The personal data with this practice in place of the one of the same id, or added. */
+export function withComposition(data: PersonalDataV1, composition: PersonalComposition): PersonalDataV1 {
+  const others = data.compositions.filter((kept) => kept.id !== composition.id);
+  return { ...data, compositions: sortCompositions([...others, composition]) };
 }
 
 export function deleteComposition(data: PersonalDataV1, id: string): PersonalDataV1 {

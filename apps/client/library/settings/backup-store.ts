@@ -1,15 +1,17 @@
 // The backup of the prepared account's personal data: exported as a file, restored by merging.
 
 import type { ReadonlySignal, Signal } from '@preact/signals';
+import type { Stored } from '../account/account-chain';
 import { failureMessage } from '../../content/failure-message';
-import type { PersonalDataV1 } from '../account/personal-data';
-import { BACKUP_MESSAGES, backupFileName, backupText, mergeBackup, restoredNotice } from './backup';
+import { mergePersonalData, type PersonalDataV1 } from '../account/personal-data';
+import { BACKUP_MESSAGES, backupFileName, backupText, readBackupText, restoredNotice } from './backup';
 
 export interface BackupPorts {
   personalData: Signal<PersonalDataV1>;
   /** The account whose personal data is loaded; '' without one. */
   accountId: ReadonlySignal<string>;
-  writePersonalData(document: PersonalDataV1, accountId: string): Promise<void>;
+  /** Applies `change` to the account's latest stored personal data; the result shows while that account is on screen. */
+  updatePersonalData(accountId: string, change: (latest: PersonalDataV1) => PersonalDataV1): Promise<Stored<PersonalDataV1>>;
   now(): Date;
   notify(text: string, error?: boolean): void;
 }
@@ -30,21 +32,20 @@ export function createBackup(ports: BackupPorts) {
       ports.notify(BACKUP_MESSAGES.notSaved, true);
       return;
     }
-    let restored: ReturnType<typeof mergeBackup>;
+    let incoming: PersonalDataV1;
     try {
-      restored = mergeBackup(text, ports.personalData.value);
+      incoming = readBackupText(text);
     } catch (failure) {
       ports.notify(failureMessage(failure, BACKUP_MESSAGES.unreadable), true);
       return;
     }
     try {
-      await ports.writePersonalData(restored.merged, accountId);
+      await ports.updatePersonalData(accountId, (latest) => mergePersonalData(latest, incoming));
     } catch {
       ports.notify(BACKUP_MESSAGES.notSaved, true);
       return;
     }
-    if (ports.accountId.value === accountId) ports.personalData.value = restored.merged;
-    ports.notify(restoredNotice(restored.practices));
+    ports.notify(restoredNotice(incoming.compositions.length));
   }
 
   /** Whether there is an account to back up. */

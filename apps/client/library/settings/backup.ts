@@ -28,12 +28,17 @@ export function restoredNotice(count: number): string {
  * parser's message for a file that is not JSON, and the envelope's messages for anything else.
  */
 export function mergeBackup(text: string, current: PersonalDataV1): { merged: PersonalDataV1; practices: number } {
+  const data = readBackupText(text);
+  return { merged: mergePersonalData(current, data), practices: data.compositions.length };
+}
+
+/** The personal data a backup file holds; throws as `mergeBackup` does. */
+export function readBackupText(text: string): PersonalDataV1 {
   let raw: unknown;
   try {
     raw = JSON.parse(text);
   } catch (failure) {
     throw new Error(failure instanceof Error && failure.message ? failure.message : BACKUP_MESSAGES.unreadable);
   }
-  const { data } = readBackup(raw);
-  return { merged: mergePersonalData(current, data), practices: data.compositions.length };
+  return readBackup(raw).data;
 }

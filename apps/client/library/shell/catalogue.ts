@@ -9,8 +9,9 @@ import type { ContentCategory } from '../../content/catalogue';
 import { failureMessage } from '../../content/failure-message';
 import type { SharedIcon, SharedImage } from '../../content/shared-assets';
 import { acknowledgeChanges, type PersonalDataV1, type SeenChange } from '../account/personal-data';
-import { acknowledgementsToSend, applyReconciliation, type ReturnedAcknowledgement, type SentAcknowledgement } from '../sync/acknowledgements';
+import { reconcileAcknowledgements as reconcileWith, type ReturnedAcknowledgement, type SentAcknowledgement } from '../sync/acknowledgements';
 import { changesMarkedSeen } from '../browse/library-messages';
+import type { PersonalDataChanges } from './account';
 
 export type CatalogueState = 'idle' | 'loading' | 'ready' | 'error';
 export type CatalogueSource = 'none' | 'cache' | 'live';
@@ -22,7 +23,7 @@ export interface CataloguePorts {
   online: ReadonlySignal<boolean>;
   /** Sends the acknowledged versions and answers the backend's whole list, validated. */
   reconcileAcknowledgements(sent: SentAcknowledgement[], deviceId: string | null): Promise<ReturnedAcknowledgement[]>;
-  writePersonalData(document: PersonalDataV1, accountId: string): Promise<void>;
+  personalChanges: PersonalDataChanges;
   notify(text: string, error?: boolean): void;
   /** Said when the personal data cannot be written and the failure says nothing itself. */
   refusedMessage: string;
@@ -65,15 +66,12 @@ export function createCatalogue(ports: CataloguePorts) {
       const accountId = ports.preparedAccountId.value;
       if (!accountId || ports.accountId.value !== accountId || !ports.online.value) return;
       const officialIds = new Set(official.contents.filter((content) => content.origin !== 'personal').map((content) => content.id));
-      const local = ports.personalData.value.acknowledgedContentVersions;
-      const returned = await ports.reconcileAcknowledgements(acknowledgementsToSend(local, officialIds), null);
-      if (ports.preparedAccountId.value !== accountId) return;
-      const current = ports.personalData.value;
-      const { versions, changed } = applyReconciliation(current.acknowledgedContentVersions, returned);
-      if (!changed) return;
-      const next = { ...current, acknowledgedContentVersions: versions };
-      await ports.writePersonalData(next, accountId);
-      if (ports.preparedAccountId.value === accountId && ports.personalData.value === current) ports.personalData.value = next;
+      const exchange = {
+        workspace: ports.personalChanges,
+        reconcile: (sent: SentAcknowledgement[], deviceId: string | null) => ports.reconcileAcknowledgements(sent, deviceId),
+        isCurrent: (id: string) => ports.preparedAccountId.value === id && ports.accountId.value === id,
+      };
+      await reconcileWith(exchange, accountId, officialIds, null);
     });
     acknowledgementChain = run.catch(() => undefined);
     return acknowledgementChain;
@@ -87,7 +85,7 @@ export function createCatalogue(ports: CataloguePorts) {
     const next = acknowledgeChanges(before, changes);
     ports.personalData.value = next;
     try {
-      await ports.writePersonalData(next, accountId);
+      await ports.personalChanges.updatePersonalData(accountId, (latest) => acknowledgeChanges(latest, changes));
     } catch (failure) {
       if (ports.personalData.value === next) ports.personalData.value = before;
       ports.notify(failureMessage(failure, ports.refusedMessage), true);

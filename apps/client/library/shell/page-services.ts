@@ -10,7 +10,7 @@ import { createHostSessionStorage, openExternalLink } from '../../host/auth-stor
 import { createStructuredDataAdapter } from '../../host/structured-data';
 import type { FavoritesBackend } from '../account/favorites-sync';
 import type { LibraryPreferencesV1 } from '../account/library-preferences';
-import { createLocalWorkspace, createMemoryStorage, createVaultWorkspace, type KeyStore, type UserWorkspace } from '../account/workspace';
+import { createLocalWorkspace, createMemoryStorage, createVaultWorkspace, type KeyStore, type StorageEvents, type UserWorkspace } from '../account/workspace';
 import { connectCatalogueBackend, type LiveCatalogueBackend } from '../backend/catalogue-backend';
 import { createBackendClient, pageBackendClient, rpc, RPC_TIME_LIMIT_MS, type BackendClient } from '../backend/client';
 import { CLIENT_VERSION, createCompatibilityChecker, INITIAL_COMPATIBILITY, type CompatibilityState } from '../backend/compatibility';
@@ -88,10 +88,13 @@ export function createPageServices(scope: typeof globalThis): ShellServices {
         return data.user ? { id: data.user.id, userMetadata: data.user.user_metadata ?? {} } : null;
       },
       requireSyncCompatibility,
+      sessionAccountId: async () => (await backend.auth.getSession()).data.session?.user.id ?? null,
     };
   };
 
-  const local = createLocalWorkspace({ storage, favoritesBackend });
+  // Another tab's writes to the same storage reach this page as the window's `storage` events.
+  const storageEvents = typeof scope.addEventListener === 'function' ? (scope as unknown as StorageEvents) : null;
+  const local = createLocalWorkspace({ storage, favoritesBackend, ...(storageEvents ? { storageEvents } : {}) });
   const adapter = bridge ? createStructuredDataAdapter(invoke) : null;
   const vault = adapter ? createVaultWorkspace({ adapter, local }) : null;
   const workspace: ShellServices['workspace'] = vault ?? (local as UserWorkspace);

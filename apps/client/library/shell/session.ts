@@ -20,7 +20,7 @@ import type { Identity, IdentityService } from '../backend/identity';
 import type { AccessProfile, EditorialCapabilities } from '../backend/profile';
 import type { Favorites } from '../browse/favorites';
 import type { OfflineLibrary } from '../offline/offline-library';
-import type { Account } from './account';
+import type { Account, PersonalDataChanges } from './account';
 import type { Catalogue } from './catalogue';
 import type { Clock } from './clock';
 import { authStateFrom, type AuthState } from './status';
@@ -110,6 +110,7 @@ export interface SessionPorts {
   backend: SessionBackend;
   connection: Connection;
   account: Account;
+  personalChanges: PersonalDataChanges;
   catalogue: Catalogue;
   favorites: Favorites;
   personal: PersonalLibrary | null;
@@ -155,15 +156,14 @@ export function createSession(ports: SessionPorts) {
     if (!accountId) return;
     try {
       favorites.preferences.value = workspace.readLibraryPreferences(accountId);
-      let personalData = workspace.readPersonalData(accountId);
-      accountState.personalData.value = personalData;
+      accountState.personalData.value = workspace.readPersonalData(accountId);
       const known = new Set(catalogueState.official.value.contents.map((content) => content.id));
       const carried = workspace.readLegacyMigration(accountId, known);
       if (carried.compositions.length > 0) {
-        personalData = mergePersonalData(personalData, { ...emptyPersonalData(personalData.readerSettings), compositions: carried.compositions });
-        await workspace.writePersonalData(personalData, accountId);
+        await ports.personalChanges.updatePersonalData(accountId, (latest) =>
+          mergePersonalData(latest, { ...emptyPersonalData(latest.readerSettings), compositions: carried.compositions }),
+        );
         workspace.completeLegacyMigration(accountId);
-        accountState.personalData.value = personalData;
         ports.notify(carryOverMessage(carried.compositions.length, carried.unavailableItems));
       }
     } catch (failure) {

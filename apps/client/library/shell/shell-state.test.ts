@@ -364,7 +364,7 @@ describe('favourites', () => {
   it('a refused local write keeps the previous choice and says so', async () => {
     const { shell, workspace } = setup();
     await shell.start();
-    workspace.writeLibraryPreferences = async () => Promise.reject(new Error('quota'));
+    workspace.updateLibraryPreferences = async () => Promise.reject(new Error('quota'));
     await shell.toggleFavorite(target, true);
     expect(shell.state.preferences.value.favorites).toEqual([]);
     expect(shell.state.notification.value).toEqual({ text: SHELL_MESSAGES.favoriteNotSaved, error: true });
@@ -466,7 +466,7 @@ describe('acknowledgements', () => {
     const { shell, workspace } = setup();
     await shell.start();
     const before = shell.state.personalData.value;
-    workspace.writePersonalData = async () => Promise.reject(new Error('Stockage plein.'));
+    workspace.updatePersonalData = async () => Promise.reject(new Error('Stockage plein.'));
     await shell.markChangesSeen([{ contentId: 'live-1', publishedVersion: '1.0.0', isNew: true }]);
     expect(shell.state.personalData.value).toBe(before);
     expect(shell.state.notification.value).toEqual({ text: 'Stockage plein.', error: true });
@@ -575,7 +575,7 @@ describe('backup', () => {
 
   it.each<[string, (workspace: ReturnType<typeof setup>['workspace']) => void, string, string]>([
     ['a file that is not JSON shows the parser’s message', () => {}, 'pas du JSON', 'JSON'],
-    ['a refused write', (workspace) => (workspace.writePersonalData = async () => Promise.reject(new Error('plein'))), '', 'Impossible d’enregistrer les données personnelles sur cet appareil.'],
+    ['a refused write', (workspace) => (workspace.updatePersonalData = async () => Promise.reject(new Error('plein'))), '', 'Impossible d’enregistrer les données personnelles sur cet appareil.'],
   ])('%s, as an error, keeping the data shown', async (_case, arrange, text, message) => {
     const { shell, workspace } = setup();
     await shell.start();

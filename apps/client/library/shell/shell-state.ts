@@ -8,8 +8,9 @@ import type { CompositionEntry, WorkingContentEntry } from '../../content/catalo
 import type { CatalogueCache } from '../../content/catalogue-cache';
 import { failureMessage } from '../../content/failure-message';
 import { openingOf } from '../../content/opening';
-import type { PersonalComposition, PersonalDataV1 } from '../account/personal-data';
+import type { PersonalComposition } from '../account/personal-data';
 import type { PersonalLibrary } from '../account/personal-library';
+import type { ElsewhereChange } from '../account/workspace';
 import type { AcademyService } from '../academy/academy-service';
 import { createAcademyNavigation } from '../academy/academy-navigation';
 import type { AcademyPorts } from '../academy/AcademyView';
@@ -27,7 +28,7 @@ import type { ReaderLayerDefaults } from '../../reader/model/layers';
 import { createReaderPreferences } from '../../reader/reader-preferences';
 import type { Reading, ReaderPorts } from '../../reader/reader-ports';
 import type { ReturnedAcknowledgement, SentAcknowledgement } from '../sync/acknowledgements';
-import { createAccount } from './account';
+import { createAccount, personalDataChanges } from './account';
 import { createCatalogue } from './catalogue';
 import { realClock, type Clock } from './clock';
 import { createNavigation } from './navigation';
@@ -80,7 +81,6 @@ export function createShell(services: ShellServices) {
   const clock = services.clock ?? realClock;
   const { identity, workspace } = services;
   const now = () => clock.now();
-  const writePersonalData = (document: PersonalDataV1, accountId: string) => workspace.writePersonalData(document, accountId);
   const openLink = (url: string) => services.openLink(url);
 
   const notifications = createNotifications(clock);
@@ -90,6 +90,10 @@ export function createShell(services: ShellServices) {
   const connection = createConnection(services.runtime, services.online());
   const account = createAccount();
   const { personalData, preparedAccountId } = account.state;
+  // Every change of the personal data goes through here: built in the account's write chain from
+  // the latest stored copy, and shown only while its account is on screen.
+  const personalChanges = personalDataChanges(account.state, workspace);
+  const updatePersonalData = personalChanges.updatePersonalData;
   const personal: PersonalLibrary | null = services.personalLibrary ? services.personalLibrary((text, error) => notify(text, error)) : null;
   const offline: OfflineLibrary | null = services.offline ? services.offline((text, error) => notify(text, error ?? false)) : null;
   const academy = services.academy ?? null;
@@ -102,7 +106,7 @@ export function createShell(services: ShellServices) {
     personalData,
     online: connection.online,
     reconcileAcknowledgements: (sent, deviceId) => services.reconcileAcknowledgements(sent, deviceId),
-    writePersonalData,
+    personalChanges,
     notify,
     refusedMessage: SESSION_MESSAGES.personalDataRefused,
   });
@@ -114,6 +118,7 @@ export function createShell(services: ShellServices) {
     backend: services,
     connection,
     account,
+    personalChanges,
     catalogue,
     favorites,
     personal,
@@ -133,18 +138,22 @@ export function createShell(services: ShellServices) {
   const readerPreferences = createReaderPreferences({
     personalData,
     accountId: () => preparedAccountId.value,
-    workspace,
+    workspace: {
+      readHtmlReaderSettings: (scope) => workspace.readHtmlReaderSettings(scope),
+      writeHtmlReaderSettings: (scope, settings) => workspace.writeHtmlReaderSettings(scope, settings),
+      updatePersonalData,
+    },
     readerDefaults: () => services.readerDefaults?.(),
     notify,
   });
-  const backup = createBackup({ personalData, accountId: preparedAccountId, writePersonalData, now, notify });
+  const backup = createBackup({ personalData, accountId: preparedAccountId, updatePersonalData, now, notify });
   const composer = createComposer({
     personalData,
     accountId: () => preparedAccountId.value,
     contents: () => catalogue.state.official.value.contents,
     officialPractices: () => catalogue.state.official.value.compositions,
     libraryAvailable: () => !catalogue.unavailable(),
-    writePersonalData,
+    updatePersonalData,
     notify: (text, error) => notify(text, error ?? false),
     openAccount: () => navigate('account'),
     confirm: (question) => (typeof globalThis.confirm === 'function' ? globalThis.confirm(question) : false),
@@ -152,6 +161,26 @@ export function createShell(services: ShellServices) {
       reading.value = { target, title: target.type === 'content' ? target.content.title : target.practice.title };
     },
   });
+
+  // A composition in progress belongs to the account it was started for.
+  const unsubscribers: (() => void)[] = [];
+  let composerAccount = preparedAccountId.peek();
+  unsubscribers.push(
+    effect(() => {
+      const accountId = preparedAccountId.value;
+      if (accountId === composerAccount) return;
+      composerAccount = accountId;
+      composer.close();
+    }),
+  );
+
+  /** Another page changed the stored data: what is on screen follows, for the account shown. */
+  function changedElsewhere(change: ElsewhereChange) {
+    const accountId = preparedAccountId.value;
+    if (change.kind === 'readerDocumentSettings' || (change.kind !== 'everything' && change.accountId !== accountId)) return;
+    if (change.kind !== 'libraryPreferences') personalChanges.show(accountId);
+    if (change.kind !== 'personalData') favorites.show(accountId);
+  }
 
   // ---- what the screens read -------------------------------------------------------------------
   const state = {
@@ -254,7 +283,6 @@ export function createShell(services: ShellServices) {
 
   // ---- start-up --------------------------------------------------------------------------------
   let started = false;
-  const unsubscribers: (() => void)[] = [];
 
   async function start(): Promise<void> {
     if (started) return;
@@ -264,6 +292,7 @@ export function createShell(services: ShellServices) {
     checkForUpdate();
     navigation.hashChanged();
     unsubscribers.push(identity.onChange(identityChanged));
+    unsubscribers.push(workspace.onChangeElsewhere(changedElsewhere));
     // The offline states shown beside each content follow the library on screen.
     if (offline)
       unsubscribers.push(

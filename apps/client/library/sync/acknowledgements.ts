@@ -4,7 +4,7 @@
 
 import { isRecord } from '../../content/json-values';
 import type { Stored } from '../account/account-chain';
-import type { PersonalDataV1 } from '../account/personal-data';
+import { compareVersionLabels, type PersonalDataV1 } from '../account/personal-data';
 import type { UserWorkspace } from '../account/workspace';
 
 export interface SentAcknowledgement {
@@ -56,20 +56,26 @@ export function validateReconciliation(raw: unknown): ReturnedAcknowledgement[] 
 }
 
 // A returned label is taken where the local label is still the one the sent list was built from
-// (`sentFrom`, default `local`), including contents that were not sent; `changed` says whether
-// the personal data must be written.
+// (`sentFrom`, default `local`). For a content that was not sent (not in the official list given,
+// or no valid local label), the backend may know a label from another device: it is taken unless
+// it is older than the local one, which the backend never heard of. `changed` says whether the
+// personal data must be written.
 export function applyReconciliation(
   local: Record<string, string>,
   returned: ReturnedAcknowledgement[],
   sentFrom: Record<string, string> = local,
+  sent: readonly SentAcknowledgement[] | null = null,
 ): { versions: Record<string, string>; changed: boolean } {
+  const sentIds = sent ? new Set(sent.map((entry) => entry.contentId)) : null;
   const versions = { ...local };
   let changed = false;
   for (const acknowledgement of returned) {
-    const { contentId } = acknowledgement;
-    if (local[contentId] !== sentFrom[contentId]) continue;
-    if (versions[contentId] !== acknowledgement.versionLabel) {
-      versions[acknowledgement.contentId] = acknowledgement.versionLabel;
+    const { contentId, versionLabel } = acknowledgement;
+    const current = local[contentId];
+    if (current !== sentFrom[contentId]) continue;
+    if (sentIds && !sentIds.has(contentId) && current !== undefined && compareVersionLabels(versionLabel, current) < 0) continue;
+    if (versions[contentId] !== versionLabel) {
+      versions[contentId] = versionLabel;
       changed = true;
     }
   }
@@ -97,10 +103,11 @@ export async function reconcileAcknowledgements(
   deviceId: string | null,
 ): Promise<Stored<PersonalDataV1>> {
   const sentFrom = exchange.workspace.readPersonalData(accountId).acknowledgedContentVersions;
-  const returned = await exchange.reconcile(acknowledgementsToSend(sentFrom, officialContentIds), deviceId);
+  const sent = acknowledgementsToSend(sentFrom, officialContentIds);
+  const returned = await exchange.reconcile(sent, deviceId);
   return exchange.workspace.updatePersonalData(accountId, (latest) => {
     if (exchange.isCurrent && !exchange.isCurrent(accountId)) return latest;
-    const { versions, changed } = applyReconciliation(latest.acknowledgedContentVersions, returned, sentFrom);
+    const { versions, changed } = applyReconciliation(latest.acknowledgedContentVersions, returned, sentFrom, sent);
     return changed ? { ...latest, acknowledgedContentVersions: versions } : latest;
   });
 }

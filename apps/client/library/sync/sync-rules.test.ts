@@ -136,6 +136,18 @@ describe('acknowledgements', () => {
     expect(() => validateReconciliation([])).toThrow('Réponse d’acquittement serveur invalide.');
   });
 
+  it('a label the backend returns for a content not sent never takes a newer local label back', () => {
+    const returned = (contentId: string, versionLabel: string): ReturnedAcknowledgement => ({ contentId, versionNumber: 2, versionLabel, updatedAt: 't', lastDeviceId: null });
+    const local = { a: '1.3.0', b: '1.0.0' };
+    // Nothing was sent (no library on screen yet): b's newer label from another device arrives, a's older one does not.
+    expect(applyReconciliation(local, [returned('a', '1.2.0'), returned('b', '1.1.0'), returned('c', '1.0.0')], local, [])).toEqual({
+      versions: { a: '1.3.0', b: '1.1.0', c: '1.0.0' },
+      changed: true,
+    });
+    // What was sent, the backend's answer wins.
+    expect(applyReconciliation(local, [returned('a', '1.2.0')], local, [{ contentId: 'a', versionLabel: '1.3.0' }]).versions.a).toBe('1.2.0');
+  });
+
   it('an answer to an older label keeps the one the member chose meanwhile, and sends it next time', async () => {
     const workspace = createLocalWorkspace({ storage: createMemoryStorage(), favoritesBackend: () => null });
     await workspace.updatePersonalData('acc', (latest) => ({ ...latest, acknowledgedContentVersions: { a: '1.2.0' } }));
