@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { bytesSource, createResourceStoreAdapter, SOURCE_SHORT_READ, SOURCE_SIZE_MISMATCH } from './resource-store';
+import { bytesSource, createResourceStoreAdapter, createWebResourceStore, SOURCE_SHORT_READ, SOURCE_SIZE_MISMATCH } from './resource-store';
 
 function recordingHost(answers: Record<string, (args: any) => unknown>) {
   const calls: Array<[string, any]> = [];
@@ -87,5 +87,16 @@ describe('resource-store adapter', () => {
     expect(chunk).toBeInstanceOf(Uint8Array);
     expect(Array.from(chunk)).toEqual([1, 2, 255]);
     expect(calls[0]).toEqual(['resource_read_chunk', { request: { accountId: 'acc', resourceId: 'r', chunkIndex: 3 } }]);
+  });
+});
+
+describe('web resource store', () => {
+  it('reports every resource absent and refuses reads and imports', async () => {
+    const store = createWebResourceStore();
+    const absent = { resourceId: 'r', version: null, mimeType: null, byteSize: null, sha256: null, state: 'absent', chunkSize: null, chunkCount: null };
+    expect([await store.inspect('acc', 'r'), await store.verify('acc', 'r')]).toEqual([absent, absent]);
+    const refusal = 'Le stockage local chiffré des ressources est réservé à l’application Desktop.';
+    await expect(store.readChunk('acc', 'r', 0)).rejects.toThrow(refusal);
+    await expect(store.importResource('acc', descriptor(1), bytesSource(Uint8Array.from([1])))).rejects.toThrow(refusal);
   });
 });

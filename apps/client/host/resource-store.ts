@@ -94,3 +94,19 @@ export function createResourceStoreAdapter(invoke: Invoke, invokeBytes?: InvokeB
 }
 
 export type ResourceStoreAdapter = ReturnType<typeof createResourceStoreAdapter>;
+
+export const WEB_RESOURCE_STORE = 'Le stockage local chiffré des ressources est réservé à l’application Desktop.';
+
+/** What the store says of a resource it holds no copy of. */
+export function absentResource(resourceId: string): ResourceInspection {
+  return { resourceId, version: null, mimeType: null, byteSize: null, sha256: null, state: 'absent', chunkSize: null, chunkCount: null };
+}
+
+/** Outside the desktop there is no encrypted store: nothing is ever kept, so nothing can be read or imported. */
+export function createWebResourceStore(): ResourceStoreAdapter {
+  const absent = async (_accountId: string, resourceId: string) => absentResource(resourceId);
+  const refuse = async (): Promise<never> => {
+    throw new Error(WEB_RESOURCE_STORE);
+  };
+  return { inspect: absent, verify: absent, remove: async () => undefined, readChunk: refuse, importResource: refuse };
+}

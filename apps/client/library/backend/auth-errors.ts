@@ -17,6 +17,12 @@ function text(value: unknown): string {
   return typeof value === 'string' ? value.toLowerCase() : '';
 }
 
+function backendUnavailableMessage(status: number | null): string {
+  return status === null
+    ? 'Le service de comptes est temporairement indisponible.'
+    : `Le service de comptes est temporairement indisponible (HTTP ${status}).`;
+}
+
 export function classifyAuthError(failure: unknown, operation: AuthOperation, online: boolean): AuthOperationError {
   if (failure instanceof AuthOperationError) return failure;
   const raw = (typeof failure === 'object' && failure !== null ? failure : {}) as Record<string, unknown>;
@@ -53,8 +59,9 @@ export function classifyAuthError(failure: unknown, operation: AuthOperation, on
     (status === 401 || code.includes('refresh_token') || code.includes('session_not_found'))
   )
     return new AuthOperationError('session_expired', 'La session a expiré. Reconnecte-toi pour reprendre la synchronisation.', false);
-  if (status !== null && (status === 429 || status >= 500))
-    return new AuthOperationError('backend_unavailable', `Le service de comptes est temporairement indisponible (HTTP ${status}).`, true);
+  // A throttling refusal may come without its status (e.g. read from the body's code alone).
+  if ((status !== null && (status === 429 || status >= 500)) || (status === null && code.includes('rate_limit')))
+    return new AuthOperationError('backend_unavailable', backendUnavailableMessage(status), true);
   if (online && networkFailure)
     return new AuthOperationError(
       'connection_failed',

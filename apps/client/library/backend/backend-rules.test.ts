@@ -102,4 +102,13 @@ describe('auth error classification', () => {
     const own = new AuthOperationError('configuration', 'Le service de comptes n’est pas disponible.', false);
     expect(classifyAuthError(own, 'session', true)).toBe(own);
   });
+
+  it('leaves the parenthesis out of the unavailable message when the refusal carries no status', () => {
+    const error = classifyAuthError({ code: 'over_email_send_rate_limit', message: 'email rate limit exceeded' }, 'reset', true);
+    expect([error.code, error.message, error.retryable]).toEqual([
+      'backend_unavailable',
+      'Le service de comptes est temporairement indisponible.',
+      true,
+    ]);
+  });
 });

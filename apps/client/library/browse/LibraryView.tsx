@@ -14,6 +14,7 @@ import type { PersonalComposition, PersonalDataV1, SeenChange } from '../account
 import { PERSONAL_LIBRARY_MESSAGES, type PersonalLibrary } from '../account/personal-library';
 import { CONTENT_DRAG_TYPE, PRACTICE_DRAG_TYPE } from '../../content/entry-drag';
 import type { Favorites } from './favorites';
+import { favoritesPanel } from './favorite-targets';
 import { libraryFailurePanel } from './library-messages';
 
 /** What the library needs from the window: the library on screen, the member's data, the ways to open and compose. */
@@ -27,6 +28,8 @@ export interface LibraryPorts {
   /** The account whose personal data is loaded; '' without one. */
   preparedAccountId: ReadonlySignal<string>;
   favorites: Favorites;
+  /** Whether the shared library could not be shown at all (failed, nothing cached, nothing built). */
+  sharedLibraryUnavailable(): boolean;
   personal: PersonalLibrary | null;
   composer: {
     draft: ReadonlySignal<unknown>;
@@ -136,6 +139,39 @@ const EntryItem = memo(function EntryItem({ ports, slots, entry, change }: { por
     </li>
   );
 });
+
+function FavoritesPanel({ ports, contents }: { ports: LibraryPorts; contents: readonly WorkingContentEntry[] }) {
+  const shown = favoritesPanel(ports.favorites.preferences.value, {
+    contents,
+    officialPractices: ports.official.value.compositions,
+    personalPractices: ports.personalData.value.compositions,
+    sharedLibraryUnavailable: ports.sharedLibraryUnavailable(),
+  });
+  return (
+    <section class="favorites-panel" aria-label="Favoris">
+      {shown.length > 0 && (
+        <ul class="favorites-list">
+          {shown.map((favorite) => (
+            <li key={favorite.key}>
+              {favorite.entry ? (
+                <button type="button" class="entry-open" onClick={() => favorite.entry && open(ports, favorite.entry)}>
+                  {favorite.title}
+                </button>
+              ) : (
+                <span>{favorite.title}</span>
+              )}{' '}
+              <span class="muted">{favorite.label}</span>
+            </li>
+          ))}
+        </ul>
+      )}
+      <p class="muted favorites-status">
+        {ports.favorites.status.value === 'synced' ? 'Synchronisés avec ton compte' : 'Enregistrés ici · synchronisation en attente'}
+        {ports.favorites.error.value && ' — La synchronisation reprendra automatiquement dès que la connexion sera disponible.'}
+      </p>
+    </section>
+  );
+}
 
 function ChangesPanel({ ports, changes }: { ports: LibraryPorts; changes: LibraryChange[] }) {
   return (
@@ -420,10 +456,7 @@ export function LibraryView({ ports, slots }: { ports: LibraryPorts; slots: Libr
           </ul>
         </section>
       )}
-      <p class="muted favorites-status">
-        {ports.favorites.status.value === 'synced' ? 'Synchronisés avec ton compte' : 'Enregistrés ici · synchronisation en attente'}
-        {ports.favorites.error.value && ' — La synchronisation reprendra automatiquement dès que la connexion sera disponible.'}
-      </p>
+      <FavoritesPanel ports={ports} contents={official.contents} />
     </section>
   );
 }

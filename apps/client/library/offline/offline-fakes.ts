@@ -1,7 +1,7 @@
 // Test doubles for the host's download door, resource store and job file, driven by hand.
 
 import type { DownloadAuthorisation, DownloadProgress } from '../../host/downloads';
-import type { ResourceInspection } from '../../host/resource-store';
+import { absentResource, type ResourceInspection } from '../../host/resource-store';
 import { DownloadFailure } from './offline-rules';
 import { createDownloadScheduler, type SchedulerDeps } from './scheduler';
 
@@ -17,16 +17,7 @@ export interface PendingTransfer {
 /** Lets every pending promise callback run. */
 export const flush = () => new Promise<void>((resolve) => setImmediate(resolve));
 
-export const absent = (resourceId: string): ResourceInspection => ({
-  resourceId,
-  version: null,
-  mimeType: null,
-  byteSize: null,
-  sha256: null,
-  state: 'absent',
-  chunkSize: null,
-  chunkCount: null,
-});
+export const absent = absentResource;
 
 export const validCopy = (resourceId: string, version = '1.0.0', sha256 = `sha-${resourceId}`): ResourceInspection => ({
   resourceId,

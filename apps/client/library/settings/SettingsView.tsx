@@ -89,6 +89,7 @@ export function SettingsView({ ports, about }: { ports: SettingsPorts; about: Co
             </label>
           ))}
         </fieldset>
+        <p class="muted">Le thème du Reader reste indépendant.</p>
       </section>
 
       <section>

@@ -359,6 +359,7 @@ export function createShell(services: ShellServices) {
       personalDataError: account.state.personalDataError,
       preparedAccountId,
       favorites,
+      sharedLibraryUnavailable: catalogue.unavailable,
       personal,
       composer,
       openContent,

@@ -1,3 +1,4 @@
+import { effect } from '@preact/signals';
 import { describe, expect, it, vi } from 'vitest';
 import type { DownloadEvent } from '../../host/update';
 import {
@@ -286,6 +287,23 @@ describe('update install and retry', () => {
       install: update.install.mock.calls.length,
       restart: restart.mock.calls.length,
     }).toEqual(calls);
+  });
+
+  it.each<[string, UpdateState['status'], (h: ReturnType<typeof setup>) => Promise<UpdateState>]>([
+    ['check', 'checking', (h) => h.controller.check()],
+    ['download', 'preparing', (h) => h.controller.download()],
+    ['install', 'installing', async (h) => (await h.controller.download(), h.controller.install())],
+    ['restart', 'restarting', async (h) => (await h.controller.download(), h.controller.install())],
+  ])('turns a failure that escapes the %s step into the general error, with that step to retry', async (step, busy, run) => {
+    const h = setup([fakeUpdate('0.17.0')]);
+    let failed = false;
+    const stop = effect(() => {
+      if (h.controller.state.value.status !== busy || failed) return;
+      failed = true;
+      throw new Error('observer');
+    });
+    expect(await run(h)).toMatchObject({ status: 'error', message: 'La mise à jour n’a pas pu être effectuée. Vous pouvez réessayer.', retry: step });
+    stop();
   });
 
   it('does nothing on a retry when nothing failed', async () => {

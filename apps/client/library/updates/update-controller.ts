@@ -75,6 +75,7 @@ const installingMessage = (version: string) => `Installation de la version ${ver
 const INSTALL_FAILED = 'L’installation n’a pas pu démarrer. Zodozi Quillore reste ouvert ; vous pouvez réessayer.';
 const RESTARTING = 'Installation terminée. Redémarrage d’Zodozi Quillore…';
 const RESTART_FAILED = 'La mise à jour est installée, mais Zodozi Quillore n’a pas pu redémarrer. Réessayez ou relancez l’application.';
+const UPDATE_FAILED = 'La mise à jour n’a pas pu être effectuée. Vous pouvez réessayer.';
 const readyMessage = (version: string) =>
   `La version ${version} est prête. Zodozi Quillore va maintenant se fermer pour l’installer, puis redémarrer.`;
 
@@ -214,8 +215,22 @@ export function createUpdateController(deps: UpdateControllerDeps): UpdateContro
       set({ status: 'error', message: INSTALL_FAILED, retry: 'install' });
       return state.value;
     }
-    return runRestart();
+    return restartStep();
   }
+
+  // A failure that escapes a step's own handling (a state observer that throws, say) still ends in
+  // an error the member can retry, never in a busy status that keeps every button disabled.
+  function guarded(step: UpdateRetry, run: () => Promise<UpdateState>): () => Promise<UpdateState> {
+    return () =>
+      run().catch(() => {
+        set({ status: 'error', message: UPDATE_FAILED, retry: step });
+        return state.value;
+      });
+  }
+  const checkStep = guarded('check', runCheck);
+  const downloadStep = guarded('download', runDownload);
+  const installStep = guarded('install', runInstall);
+  const restartStep = guarded('restart', runRestart);
 
   function oneAtATime(run: () => Promise<UpdateState>): Promise<UpdateState> {
     if (step) return step;
@@ -231,7 +246,7 @@ export function createUpdateController(deps: UpdateControllerDeps): UpdateContro
     if (checking) return checking;
     // A verified download waiting to be installed is kept: a new check would throw it away.
     if (step || READY.has(state.value.status)) return now();
-    const running = runCheck().finally(() => {
+    const running = checkStep().finally(() => {
       if (checking === running) checking = null;
     });
     checking = running;
@@ -239,14 +254,14 @@ export function createUpdateController(deps: UpdateControllerDeps): UpdateContro
   }
 
   function download(): Promise<UpdateState> {
-    return desktop ? oneAtATime(runDownload) : now();
+    return desktop ? oneAtATime(downloadStep) : now();
   }
 
   function install(): Promise<UpdateState> {
     if (!desktop) return now();
     // Waits for the running download or installation, then installs only what is ready.
     if (step) return step.then(install);
-    return state.value.status === 'ready_to_install' ? oneAtATime(runInstall) : now();
+    return state.value.status === 'ready_to_install' ? oneAtATime(installStep) : now();
   }
 
   function retry(): Promise<UpdateState> {
@@ -258,9 +273,9 @@ export function createUpdateController(deps: UpdateControllerDeps): UpdateContro
         return download();
       case 'install':
         set({ status: 'ready_to_install', retry: null });
-        return oneAtATime(runInstall);
+        return oneAtATime(installStep);
       case 'restart':
-        return oneAtATime(runRestart);
+        return oneAtATime(restartStep);
       default:
         return now();
     }
