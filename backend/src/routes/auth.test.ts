@@ -159,6 +159,38 @@ describe("sessions", () => {
     expect(refresh.error?.code).toBe("refresh_token_not_found");
   });
 
+  it.each([
+    {
+      case: "a global sign-out",
+      end: async (client: SupabaseClient) => expect((await client.auth.signOut({ scope: "global" })).error).toBeNull(),
+    },
+    {
+      case: "a refresh token's reuse",
+      end: async (client: SupabaseClient) => {
+        const spent = (await client.auth.getSession()).data.session!.refresh_token;
+        expect((await client.auth.refreshSession()).error).toBeNull();
+        expect((await backend.client().auth.refreshSession({ refresh_token: spent })).error?.code).toBe("refresh_token_already_used");
+      },
+    },
+  ])("after $case, the session's access token opens neither functions nor storage", async ({ end }) => {
+    const email = address("ended");
+    await backend.createUser(email, "correct horse");
+    const client = await signedIn(email, "correct horse");
+    const token = (await client.auth.getSession()).data.session!.access_token;
+    const statuses = async () => {
+      const rpc = await fetch(`${backend.url}/rest/v1/rpc/get_my_access_profile`, { method: "POST", headers: keyHeaders(backend, token) });
+      const sign = await fetch(`${backend.url}/storage/v1/object/sign/vorameline-content-resources`, {
+        method: "POST",
+        headers: keyHeaders(backend, token),
+        body: JSON.stringify({ expiresIn: 60, paths: ["library/anything.json"] }),
+      });
+      return [rpc.status, sign.status];
+    };
+    expect(await statuses()).toEqual([200, 200]);
+    await end(client);
+    expect(await statuses()).toEqual([401, 400]);
+  });
+
   it("refuse an expired or forged access token with 401", async () => {
     const email = address("fa");
     await backend.createUser(email, "correct horse");

@@ -194,7 +194,7 @@ export const rpcRoutes: RouteModule = (deps) => {
           if (profile !== undefined && profile !== SCHEMA) {
             throw new RestError(406, "PGRST106", `The schema must be one of the following: ${SCHEMA}`);
           }
-          const caller = resolveCaller(req, config, Math.floor(deps.now() / 1000));
+          const caller = await resolveCaller(req, config, pool, Math.floor(deps.now() / 1000));
           role = caller.role;
           const { body } = await call(params.name!, req, caller);
           if (body === null) {

@@ -132,9 +132,9 @@ export const storageRoutes: RouteModule = (deps) => {
     return new Set(rows.map((row) => row.path));
   }
 
-  function callerOf(req: Parameters<typeof resolveCaller>[0]): Caller {
+  async function callerOf(req: IncomingMessage): Promise<Caller> {
     try {
-      return resolveCaller(req, config, nowSeconds());
+      return await resolveCaller(req, config, pool, nowSeconds());
     } catch (error) {
       if (error instanceof HttpError) throw new StorageError(error.status === 401 ? 400 : error.status, "InvalidJWT", error.message, "403");
       throw error;
@@ -160,7 +160,7 @@ export const storageRoutes: RouteModule = (deps) => {
       method: "POST",
       path: "/storage/v1/object/sign/:bucket",
       handler: guarded(async ({ req, res, params }) => {
-        const caller = callerOf(req);
+        const caller = await callerOf(req);
         const body = await readObject(req);
         const expiresIn = parseExpiresIn(body.expiresIn);
         const paths = body.paths;
@@ -184,7 +184,7 @@ export const storageRoutes: RouteModule = (deps) => {
       method: "POST",
       path: "/storage/v1/object/sign/:bucket/*",
       handler: guarded(async ({ req, res, params }) => {
-        const caller = callerOf(req);
+        const caller = await callerOf(req);
         const expiresIn = parseExpiresIn((await readObject(req)).expiresIn);
         const path = params["*"]!;
         if (!(await signable(caller, params.bucket!, [path])).has(path)) {
@@ -198,7 +198,7 @@ export const storageRoutes: RouteModule = (deps) => {
       method: "POST",
       path: "/storage/v1/object/:bucket/*",
       handler: guarded(async ({ req, res, params }) => {
-        const caller = callerOf(req);
+        const caller = await callerOf(req);
         const bucket = params.bucket!;
         const path = params["*"]!;
         if (caller.role !== "authenticated") throw new StorageError(403, "Unauthorized", "sign in to upload", "403");
@@ -242,7 +242,7 @@ export const storageRoutes: RouteModule = (deps) => {
       method: "DELETE",
       path: "/storage/v1/object/:bucket",
       handler: guarded(async ({ req, res, params }) => {
-        const caller = callerOf(req);
+        const caller = await callerOf(req);
         const prefixes = (await readObject(req)).prefixes;
         if (!Array.isArray(prefixes) || prefixes.length > MAX_PATHS_PER_BATCH || !prefixes.every((p) => typeof p === "string")) {
           throw new StorageError(400, "invalid_prefixes", `prefixes must be a list of at most ${MAX_PATHS_PER_BATCH} texts`);
