@@ -107,6 +107,18 @@ describe("password sign-in", () => {
     }
   });
 
+  it("counts failures for an address written with another case variant of a letter as for the address itself", async () => {
+    const email = address("lina");
+    await backend.createUser(email, "correct horse");
+    const client = backend.client();
+    for (let i = 0; i < SIGN_IN_FAILURES_ALLOWED; i++) {
+      expect((await client.auth.signInWithPassword({ email, password: `guess ${i}` })).error?.code).toBe("invalid_credentials");
+    }
+    // U+0130 (capital I with a dot) folds to a plain "i" in the lookup.
+    const variant = await client.auth.signInWithPassword({ email: email.replace("i", "\u0130"), password: "correct horse" });
+    expect({ status: variant.error?.status, code: variant.error?.code }).toEqual({ status: 429, code: "over_request_rate_limit" });
+  }, 30_000);
+
   it("refuses requests without the publishable key", async () => {
     const res = await fetch(`${backend.url}/auth/v1/token?grant_type=password`, {
       method: "POST",
@@ -302,12 +314,6 @@ describe("password recovery", () => {
     await backend.createUser(email, "old password");
     const client = backend.client();
     expect((await client.auth.resetPasswordForEmail(email, { redirectTo: "app://localhost/reset" })).error).toBeNull();
-    const again = await client.auth.resetPasswordForEmail(email);
-    expect({ status: again.error?.status, code: again.error?.code }).toEqual({ status: 429, code: "over_email_send_rate_limit" });
-    // Unknown addresses get the same empty answer and no mail.
-    const nobody = address("nobody");
-    expect((await client.auth.resetPasswordForEmail(nobody)).error).toBeNull();
-    expect(await outboxCount(backend, nobody)).toBe(0);
 
     const { rows } = await backend.db.query<{ link_path: string }>("select link_path from auth.outbox where recipient = $1", [email]);
     const link = new URL(rows[0]!.link_path, backend.url);
@@ -328,6 +334,22 @@ describe("password recovery", () => {
     expect((await recovering.auth.updateUser({ password: "new password" })).error).toBeNull();
     expect((await backend.client().auth.signInWithPassword({ email, password: "old password" })).error?.code).toBe("invalid_credentials");
     await signedIn(email, "new password");
+  });
+
+  it("answers a known and an unknown address alike, however often asked, mailing the known one once a minute", async () => {
+    const known = address("kim");
+    await backend.createUser(known, "old password");
+    const nobody = address("nobody");
+    const answers = async (email: string) => {
+      const seen = [];
+      for (let i = 0; i < 2; i++) {
+        const res = await fetch(`${backend.url}/auth/v1/recover`, { method: "POST", headers: keyHeaders(backend), body: JSON.stringify({ email }) });
+        seen.push({ status: res.status, body: await res.text() });
+      }
+      return seen;
+    };
+    expect(await answers(known)).toEqual(await answers(nobody));
+    expect([await outboxCount(backend, known), await outboxCount(backend, nobody)]).toEqual([1, 0]);
   });
 });
 
