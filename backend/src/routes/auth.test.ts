@@ -42,6 +42,12 @@ async function followLastLink(target: TestBackend, recipient: string, replaceRed
   return { kind: rows[0]!.kind, base, params: Object.fromEntries(new URLSearchParams(fragment)) };
 }
 
+async function useUpSignInFailures(client: SupabaseClient, email: string): Promise<void> {
+  for (let i = 0; i < SIGN_IN_FAILURES_ALLOWED; i++) {
+    expect((await client.auth.signInWithPassword({ email, password: `guess ${i}` })).error?.code).toBe("invalid_credentials");
+  }
+}
+
 async function outboxCount(target: TestBackend, recipient: string): Promise<number> {
   const { rows } = await target.db.query("select count(*)::int as n from auth.outbox where recipient = $1", [recipient]);
   return rows[0].n;
@@ -89,9 +95,7 @@ describe("password sign-in", () => {
     const email = address("guess");
     await backend.createUser(email, "correct horse");
     const client = backend.client();
-    for (let i = 0; i < SIGN_IN_FAILURES_ALLOWED; i++) {
-      expect((await client.auth.signInWithPassword({ email, password: `guess ${i}` })).error?.code).toBe("invalid_credentials");
-    }
+    await useUpSignInFailures(client, email);
     const blocked = await client.auth.signInWithPassword({ email: email.toUpperCase(), password: "correct horse" });
     expect({ status: blocked.error?.status, code: blocked.error?.code }).toEqual({ status: 429, code: "over_request_rate_limit" });
     // Other addresses are unaffected.
@@ -111,9 +115,7 @@ describe("password sign-in", () => {
     const email = address("lina");
     await backend.createUser(email, "correct horse");
     const client = backend.client();
-    for (let i = 0; i < SIGN_IN_FAILURES_ALLOWED; i++) {
-      expect((await client.auth.signInWithPassword({ email, password: `guess ${i}` })).error?.code).toBe("invalid_credentials");
-    }
+    await useUpSignInFailures(client, email);
     // U+0130 (capital I with a dot) folds to a plain "i" in the lookup.
     const variant = await client.auth.signInWithPassword({ email: email.replace("i", "\u0130"), password: "correct horse" });
     expect({ status: variant.error?.status, code: variant.error?.code }).toEqual({ status: 429, code: "over_request_rate_limit" });
