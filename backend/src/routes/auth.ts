@@ -7,7 +7,7 @@ import type { IncomingMessage, ServerResponse } from "node:http";
 import bcrypt from "bcryptjs";
 import type pg from "pg";
 import { ALLOWED_ORIGINS } from "../cors.ts";
-import { bearerToken, HttpError, readBody, sendJson } from "../http.ts";
+import { bearerToken, HttpError, readBody, sendJson, unstorableTextError } from "../http.ts";
 import { JwtError, signJwt, verifyJwt, type Claims } from "../jwt.ts";
 import type { RequestContext, Route, RouteModule } from "../router.ts";
 import { requireApiKey } from "../caller.ts";
@@ -531,16 +531,13 @@ export const authRoutes: RouteModule = (deps) => {
           sendJson(ctx.res, 200, answer, VERSION_HEADER);
         }
       } catch (error) {
+        const asHttp = error instanceof HttpError ? error : unstorableTextError(error);
         const failure =
-          error instanceof AuthError
-            ? error
-            : error instanceof HttpError
-              ? new AuthError(error.status, error.code, error.message)
-              : undefined;
+          error instanceof AuthError ? error : asHttp ? new AuthError(asHttp.status, asHttp.code, asHttp.message) : undefined;
         if (!failure) throw error;
         sendJson(ctx.res, failure.status, { code: failure.code, error_code: failure.code, msg: failure.message }, {
           ...VERSION_HEADER,
-          ...(error instanceof HttpError ? error.headers : {}),
+          ...(asHttp?.headers ?? {}),
         });
       }
     },

@@ -193,3 +193,20 @@ describe("uploads and removals", () => {
   });
 });
 
+
+describe("texts PostgreSQL cannot store", () => {
+  const NUL = "\u0000";
+  it.each([
+    { case: "sign-in", path: "/auth/v1/token?grant_type=password", body: { email: `a${NUL}@example.test`, password: "whatever" } },
+    { case: "sign-up", path: "/auth/v1/signup", body: { email: `a${NUL}@example.test`, password: "a good password" } },
+    { case: "recovery", path: "/auth/v1/recover", body: { email: `a${NUL}@example.test` } },
+    { case: "batch signing", path: `/storage/v1/object/sign/${CONTENT_BUCKET}`, body: { expiresIn: 60, paths: [`library/a${NUL}.json`] } },
+    { case: "signing", path: `/storage/v1/object/sign/${CONTENT_BUCKET}/library/a%00.json`, body: { expiresIn: 60 } },
+    { case: "an upload", path: `/storage/v1/object/${CONTENT_BUCKET}/drafts/a%00/x.json`, body: { any: "bytes" } },
+  ])("in $case answer 400 with a message saying why", async ({ path, body }) => {
+    const token = (await clients.EDITOR!.auth.getSession()).data.session!.access_token;
+    const res = await fetch(`${backend.url}${path}`, { method: "POST", headers: keyHeaders(backend, token), body: JSON.stringify(body) });
+    expect(res.status).toBe(400);
+    expect(JSON.stringify(await res.json())).toContain("cannot be stored (such as a NUL byte)");
+  });
+});

@@ -6,7 +6,7 @@
 import { createHash } from "node:crypto";
 import type { IncomingMessage, ServerResponse } from "node:http";
 import { resolveCaller, type Caller } from "../caller.ts";
-import { HttpError, readBody, sendJson } from "../http.ts";
+import { HttpError, readBody, sendJson, unstorableTextError } from "../http.ts";
 import { JwtError, signJwt, verifyJwt } from "../jwt.ts";
 import type { RequestContext, RouteModule } from "../router.ts";
 
@@ -150,7 +150,8 @@ export const storageRoutes: RouteModule = (deps) => {
       } catch (error) {
         if (ctx.res.headersSent) throw error;
         if (error instanceof StorageError) return sendStorageError(ctx.res, error);
-        if (error instanceof HttpError) return sendStorageError(ctx.res, new StorageError(error.status, error.code, error.message));
+        const asHttp = error instanceof HttpError ? error : unstorableTextError(error);
+        if (asHttp) return sendStorageError(ctx.res, new StorageError(asHttp.status, asHttp.code, asHttp.message));
         throw error;
       }
     };
