@@ -2,6 +2,7 @@ import { createHash } from "node:crypto";
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { demoAccounts } from "../../seed/accounts.ts";
+import { DEVELOPMENT_JWT_SECRET, loadConfig } from "../config.ts";
 import { CONTENT_BUCKET, seedDatabase } from "../seed.ts";
 import { keyHeaders, startBackend, type TestBackend } from "../test-support/backend.ts";
 
@@ -208,5 +209,18 @@ describe("texts PostgreSQL cannot store", () => {
     const res = await fetch(`${backend.url}${path}`, { method: "POST", headers: keyHeaders(backend, token), body: JSON.stringify(body) });
     expect(res.status).toBe(400);
     expect(JSON.stringify(await res.json())).toContain("cannot be stored (such as a NUL byte)");
+  });
+});
+
+describe("the signing secret", () => {
+  it("is the development one on loopback only, and what it signs is served without type guessing", async () => {
+    expect(loadConfig({}).jwtSecret).toBe(DEVELOPMENT_JWT_SECRET);
+    for (const host of ["0.0.0.0", "::", "192.168.1.10"]) {
+      expect(() => loadConfig({ VORAMELINE_BACKEND_HOST: host })).toThrow(/VORAMELINE_JWT_SECRET must be set/);
+      expect(() => loadConfig({ VORAMELINE_BACKEND_HOST: host, VORAMELINE_JWT_SECRET: DEVELOPMENT_JWT_SECRET })).toThrow(/VORAMELINE_JWT_SECRET/);
+      expect(loadConfig({ VORAMELINE_BACKEND_HOST: host, VORAMELINE_JWT_SECRET: "a secret of this host" }).jwtSecret).toBe("a secret of this host");
+    }
+    const download = await fetch(await signOne("MEMBER", "library/gayatri-mantra.json"));
+    expect(download.headers.get("x-content-type-options")).toBe("nosniff");
   });
 });

@@ -292,6 +292,8 @@ export const storageRoutes: RouteModule = (deps) => {
           "accept-ranges": "bytes",
           etag: `"${object.sha256}"`,
           "cache-control": object.cache_control,
+          // Served as stored: a browser must not guess a type (an uploaded file run as HTML).
+          "x-content-type-options": "nosniff",
         };
         if (range === "unsatisfiable") {
           res.writeHead(416, { ...headers, "content-range": `bytes */${size}`, "content-length": 0 });
