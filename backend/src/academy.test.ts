@@ -1,4 +1,4 @@
-import { createHash } from "node:crypto";
+import { createHash, randomUUID } from "node:crypto";
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { demoAccounts } from "../seed/accounts.ts";
@@ -9,6 +9,7 @@ let backend: TestBackend;
 let member: SupabaseClient;
 const member_ = demoAccounts({}).find((a) => a.setting === "MEMBER")!;
 
+const CURRENT = { "x-quillore-client-version": "0.16.3", "x-quillore-client-platform": "desktop", "x-quillore-client-channel": "dev" };
 const RIGHT = { "initiation.quiz.q1": "initiation.quiz.q1.a", "initiation.quiz.q2": "initiation.quiz.q2.b", "initiation.quiz.q3": "initiation.quiz.q3.a" };
 
 beforeAll(async () => {
@@ -19,12 +20,24 @@ beforeAll(async () => {
   } finally {
     db.release();
   }
-  member = backend.client();
-  expect((await member.auth.signInWithPassword({ email: member_.email, password: member_.password })).error).toBeNull();
+  member = await signIn(member_.email, member_.password);
 });
 afterAll(async () => {
   await backend?.close();
 });
+
+async function signIn(email: string, password: string): Promise<SupabaseClient> {
+  const client = backend.client(CURRENT);
+  expect((await client.auth.signInWithPassword({ email, password })).error).toBeNull();
+  return client;
+}
+
+// A member of their own, so what one test earns does not change another's view.
+async function newMember(name: string): Promise<{ id: string; client: SupabaseClient }> {
+  const email = `${name}.${randomUUID()}@example.test`;
+  const id = await backend.createUser(email, "a member password");
+  return { id, client: await signIn(email, "a member password") };
+}
 
 const academy = async () => (await member.rpc("get_my_academy")).data;
 
@@ -61,7 +74,6 @@ describe("the member's academy", () => {
     expect(wrong.data.feedback[1]).toEqual({
       questionId: "initiation.quiz.q2",
       correct: false,
-      correctOptionId: "initiation.quiz.q2.b",
       explanation: "Savitṛ, le soleil qui éveille.",
     });
 
@@ -83,6 +95,34 @@ describe("the member's academy", () => {
     expect(undo.data).toEqual({ lessonId: "initiation.gayatri", completed: false, pathCompleted: false });
     expect((await academy()).paths[0].lessons[1].progress).toBe("in_progress");
     expect((await academy()).qualifications[0]).toMatchObject({ held: true });
+  });
+
+  it("keeps a graded test's answer key until the member has passed it; a practice quiz always shows its own", async () => {
+    const { client } = await newMember("learner");
+    const submit = async (id: string, answers: Record<string, string>) =>
+      (await client.rpc("submit_academy_assessment", { p_assessment_id: id, p_answers: answers, p_format_version: 1 })).data;
+    const named = (result: { feedback: { correctOptionId?: string }[] }) => result.feedback.map((entry) => entry.correctOptionId ?? null);
+
+    const empty = await submit("initiation.quiz", {});
+    expect(empty).toMatchObject({ passed: false, kind: "assessment" });
+    expect(named(empty)).toEqual([null, null, null]);
+    expect(named(await submit("initiation.quiz", { ...RIGHT, "initiation.quiz.q3": "initiation.quiz.q3.b" }))).toEqual([null, null, null]);
+    expect((await client.rpc("get_my_academy")).data.qualifications[0]).toMatchObject({ held: false });
+
+    expect(named(await submit("initiation.quiz", RIGHT))).toEqual(Object.values(RIGHT));
+    expect(named(await submit("initiation.quiz", {}))).toEqual(Object.values(RIGHT));
+    expect(JSON.stringify((await client.rpc("get_my_academy")).data)).not.toMatch(/isCorrect|is_correct/);
+
+    await backend.db.query(`
+      insert into public.academy_assessments (id, code, kind, title, path_id, status) values ('initiation.practice', 'initiation.practice', 'practice_quiz', 'Entraînement', 'initiation', 'published');
+      insert into public.academy_questions (id, assessment_id, prompt) values ('initiation.practice.q1', 'initiation.practice', 'Combien de souffles ?');
+      insert into public.academy_options (id, question_id, label, is_correct) values
+        ('initiation.practice.q1.a', 'initiation.practice.q1', 'Trois', true), ('initiation.practice.q1.b', 'initiation.practice.q1', 'Un', false);`);
+    try {
+      expect(named(await submit("initiation.practice", {}))).toEqual(["initiation.practice.q1.a"]);
+    } finally {
+      await backend.db.query("delete from public.academy_assessments where id = 'initiation.practice'");
+    }
   });
 
   it.each([
@@ -137,5 +177,26 @@ describe("academy resource policies", () => {
       await backend.db.query("delete from public.academy_resource_policies");
     }
   });
-});
 
+  it("list as locked only contents the member could read but for the policy: not archived ones, nor restricted ones not granted", async () => {
+    const { id, client } = await newMember("locked");
+    await backend.db.query(`
+      insert into public.academy_qualifications (id, code, name, grant_mode) values ('gardien', 'gardien', 'Gardien', 'manual');
+      insert into public.academy_resource_policies (content_id, mode, qualification_id) values
+        ('shanti.purnamadah', 'locked', 'gardien'), ('shanti.sahanavavatu', 'locked', 'gardien'), ('mahamrityunjaya', 'locked', 'gardien');
+      update public.contents set status = 'archived' where id = 'shanti.sahanavavatu';`);
+    try {
+      const locked = async () => ((await client.rpc("get_my_academy")).data.lockedResources as { contentId: string }[]).map((entry) => entry.contentId);
+      expect(await locked()).toEqual(["shanti.purnamadah"]);
+      await backend.db.query("insert into public.content_access_users (content_id, user_id) values ('mahamrityunjaya', $1)", [id]);
+      expect(await locked()).toEqual(["mahamrityunjaya", "shanti.purnamadah"]);
+      await backend.db.query("update public.profiles set status = 'suspended' where id = $1", [id]);
+      expect(await locked()).toEqual([]);
+    } finally {
+      await backend.db.query(`
+        update public.contents set status = 'published' where id = 'shanti.sahanavavatu';
+        delete from public.academy_resource_policies;
+        delete from public.academy_qualifications where id = 'gardien';`);
+    }
+  });
+});

@@ -1,6 +1,7 @@
 // Who is calling: the key the program is built with (apikey header) and,
 // when signed in, the access token. Every route module asks here first.
 import type { IncomingMessage } from "node:http";
+import type pg from "pg";
 import type { Config } from "./config.ts";
 import { bearerToken, HttpError } from "./http.ts";
 import { JwtError, looksLikeJwt, verifyJwt, type Claims } from "./jwt.ts";
@@ -33,11 +34,20 @@ export function requireApiKey(req: IncomingMessage, config: Config, nowSeconds: 
   throw new HttpError(401, "invalid_api_key", "Invalid API key");
 }
 
+const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
+
 // The database role a request runs as. No token, or the publishable key as
 // bearer, means nobody is signed in (anon). A token that fails its checks is
 // refused outright rather than downgraded to anon, so an expired session
-// shows up as such instead of as an empty answer.
-export function resolveCaller(req: IncomingMessage, config: Config, nowSeconds: number): Caller {
+// shows up as such instead of as an empty answer. A member's token also
+// needs its session to be alive: signing out, or a refresh token's reuse,
+// ends it before the token expires.
+export async function resolveCaller(
+  req: IncomingMessage,
+  config: Config,
+  pool: pg.Pool,
+  nowSeconds: number,
+): Promise<Caller> {
   requireApiKey(req, config, nowSeconds);
   const token = bearerToken(req);
   if (token === undefined || token === config.publishableKey) return { role: "anon", claims: { role: "anon" } };
@@ -55,5 +65,18 @@ export function resolveCaller(req: IncomingMessage, config: Config, nowSeconds: 
   if (role === "authenticated" && typeof claims.sub !== "string") {
     throw new HttpError(401, "PGRST301", "JWT of a signed-in user has no sub claim");
   }
+  if (role === "authenticated" && !(await sessionIsAlive(pool, claims))) {
+    throw new HttpError(401, "session_not_found", "JWT session has ended (signed out or revoked)");
+  }
   return { role: role as DatabaseRole, claims };
+}
+
+async function sessionIsAlive(pool: pg.Pool, claims: Claims): Promise<boolean> {
+  const sessionId = claims.session_id;
+  if (typeof sessionId !== "string" || !UUID.test(sessionId) || !UUID.test(claims.sub ?? "")) return false;
+  const { rows } = await pool.query<{ alive: boolean }>(
+    "select exists (select 1 from auth.sessions where id = $1::uuid and user_id = $2::uuid) as alive",
+    [sessionId, claims.sub],
+  );
+  return rows[0]?.alive === true;
 }

@@ -43,6 +43,11 @@ export function loadConfig(env: NodeJS.ProcessEnv = process.env): Config {
   if (config.testControls && !isLoopbackHost(config.host)) {
     throw new Error(`VORAMELINE_TEST_CONTROLS needs a loopback VORAMELINE_BACKEND_HOST, got "${config.host}"`);
   }
+  // The development secret is in the repository: with it anyone could sign a
+  // service_role token, so it never leaves this machine.
+  if (config.jwtSecret === DEVELOPMENT_JWT_SECRET && !isLoopbackHost(config.host)) {
+    throw new Error(`VORAMELINE_JWT_SECRET must be set to a secret of its own to listen on "${config.host}" (not loopback)`);
+  }
   return config;
 }
 

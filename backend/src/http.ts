@@ -14,6 +14,16 @@ export class HttpError extends Error {
   }
 }
 
+// PostgreSQL cannot store some characters in a text at all (a NUL byte, or a
+// \u0000 escape in JSON); a request carrying one is refused, not a failure of ours.
+const UNSTORABLE_TEXT = new Set(["22021", "22P05"]);
+
+export function unstorableTextError(error: unknown): HttpError | undefined {
+  const code = (error as { code?: unknown } | null)?.code;
+  if (typeof code !== "string" || !UNSTORABLE_TEXT.has(code)) return undefined;
+  return new HttpError(400, "invalid_text", "the request holds a character that cannot be stored (such as a NUL byte)");
+}
+
 export function sendJson(
   res: ServerResponse,
   status: number,

@@ -169,3 +169,49 @@ describe("content acknowledgements", () => {
     });
   });
 });
+
+describe("what members send", () => {
+  const long = "x".repeat(201);
+  const keepOffline = { p_mutation_id: randomUUID(), p_format_version: 1 };
+  it.each([
+    { fn: "reset_resource_keep_offline_v2", args: { ...keepOffline, p_resource_id: long }, message: "resource id is too long (at most 200 characters)" },
+    { fn: "reset_resource_keep_offline_v2", args: { ...keepOffline, p_resource_id: "x".repeat(900_000) }, message: "resource id is too long (at most 200 characters)" },
+    { fn: "set_resource_keep_offline_v2", args: { ...keepOffline, p_resource_id: "gayatri-mantra.text", p_keep_offline: true, p_device_id: long }, message: "device id is too long (at most 200 characters)" },
+    { fn: "reconcile_content_acknowledgements", args: { p_acknowledgements: [], p_device_id: long, p_format_version: 1 }, message: "device id is too long (at most 200 characters)" },
+    { fn: "set_my_academy_lesson_progress", args: { p_lesson_id: long, p_format_version: 1 }, message: "lesson id is too long (at most 200 characters)" },
+    { fn: "submit_academy_assessment", args: { p_assessment_id: long, p_answers: {}, p_format_version: 1 }, message: "assessment id is too long (at most 200 characters)" },
+    ...[
+      { "initiation.quiz.q1": long },
+      { "initiation.quiz.q1": "x".repeat(900_000) },
+      { "initiation.quiz.q1": ["initiation.quiz.q1.a", "initiation.quiz.q1.b"] },
+      { "initiation.quiz.q1": "initiation.quiz.q1.a", "not.a.question": "initiation.quiz.q1.a" },
+    ].map((answers) => ({
+      fn: "submit_academy_assessment",
+      args: { p_assessment_id: "initiation.quiz", p_answers: answers, p_format_version: 1 },
+      message: "answers must give one option id per question of the assessment",
+    })),
+  ])("is bounded: $fn refuses $message", async ({ fn, args, message }) => {
+    const before = await backend.db.query("select (select count(*) from public.user_sync_changes) + (select count(*) from public.academy_attempts) as n");
+    expect((await member.rpc(fn, args)).error?.message).toBe(message);
+    expect((await backend.db.query("select (select count(*) from public.user_sync_changes) + (select count(*) from public.academy_attempts) as n")).rows).toEqual(before.rows);
+  });
+});
+
+describe("member writes", () => {
+  const writes = [
+    { fn: "set_user_library_preferences", args: { p_preferences: DOC(["gayatri-mantra"]), p_expected_revision: 0, p_format_version: 1 } },
+    { fn: "set_resource_keep_offline_v2", args: { p_resource_id: "gayatri-mantra.text", p_keep_offline: true, p_mutation_id: randomUUID(), p_format_version: 1 } },
+    { fn: "reset_resource_keep_offline_v2", args: { p_resource_id: "gayatri-mantra.text", p_mutation_id: randomUUID(), p_format_version: 1 } },
+    { fn: "set_my_academy_lesson_progress", args: { p_lesson_id: "initiation.souffle", p_format_version: 1 } },
+    { fn: "submit_academy_assessment", args: { p_assessment_id: "initiation.quiz", p_answers: {}, p_format_version: 1 } },
+  ];
+  const academyWrites = writes.slice(3);
+  it.each([
+    ...academyWrites.map((write) => ({ ...write, who: "a program without its version", headers: {}, setting: "MEMBER", message: "legacy client without version header" })),
+    ...academyWrites.map((write) => ({ ...write, who: "a program below the minimum", headers: { ...CURRENT, "x-quillore-client-version": "0.0.1" }, setting: "MEMBER", message: "client update required" })),
+    ...writes.map((write) => ({ ...write, who: "a suspended profile", headers: CURRENT, setting: "SUSPENDED", message: "profile suspended" })),
+  ])("refuse $fn from $who", async ({ fn, args, headers, setting, message }) => {
+    const { error, status } = await (await signIn(setting, headers)).rpc(fn, args);
+    expect({ status, message: error?.message }).toEqual({ status: message === "profile suspended" ? 403 : 400, message });
+  });
+});

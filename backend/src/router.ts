@@ -13,6 +13,8 @@ export interface GatewayDeps {
   pool: pg.Pool;
   // Milliseconds since the epoch; tests pass their own to move token expiry without waiting.
   now: () => number;
+  // One line per event worth a developer's attention (the request log's sink).
+  log: (line: string) => void;
 }
 
 export interface RequestContext {

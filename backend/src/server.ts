@@ -56,7 +56,7 @@ export function createGateway(config: Config, options: GatewayOptions = {}): Gat
   let closing: Promise<void> | undefined;
   const state: TestState = { clockOffsetMs: 0, faults: [] };
   const clock = options.now ?? Date.now;
-  const deps: GatewayDeps = { config, pool, now: () => clock() + state.clockOffsetMs };
+  const deps: GatewayDeps = { config, pool, now: () => clock() + state.clockOffsetMs, log };
   const modules = [...(options.routes ?? routeModules), ...(config.testControls ? [testControlRoutes(state)] : [])];
   const router = new Router(modules.flatMap((module) => module(deps)));
 

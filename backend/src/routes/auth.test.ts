@@ -42,6 +42,12 @@ async function followLastLink(target: TestBackend, recipient: string, replaceRed
   return { kind: rows[0]!.kind, base, params: Object.fromEntries(new URLSearchParams(fragment)) };
 }
 
+async function useUpSignInFailures(client: SupabaseClient, email: string): Promise<void> {
+  for (let i = 0; i < SIGN_IN_FAILURES_ALLOWED; i++) {
+    expect((await client.auth.signInWithPassword({ email, password: `guess ${i}` })).error?.code).toBe("invalid_credentials");
+  }
+}
+
 async function outboxCount(target: TestBackend, recipient: string): Promise<number> {
   const { rows } = await target.db.query("select count(*)::int as n from auth.outbox where recipient = $1", [recipient]);
   return rows[0].n;
@@ -89,9 +95,7 @@ describe("password sign-in", () => {
     const email = address("guess");
     await backend.createUser(email, "correct horse");
     const client = backend.client();
-    for (let i = 0; i < SIGN_IN_FAILURES_ALLOWED; i++) {
-      expect((await client.auth.signInWithPassword({ email, password: `guess ${i}` })).error?.code).toBe("invalid_credentials");
-    }
+    await useUpSignInFailures(client, email);
     const blocked = await client.auth.signInWithPassword({ email: email.toUpperCase(), password: "correct horse" });
     expect({ status: blocked.error?.status, code: blocked.error?.code }).toEqual({ status: 429, code: "over_request_rate_limit" });
     // Other addresses are unaffected.
@@ -106,6 +110,16 @@ describe("password sign-in", () => {
       backend.advance(-301);
     }
   });
+
+  it("counts failures for an address written with another case variant of a letter as for the address itself", async () => {
+    const email = address("lina");
+    await backend.createUser(email, "correct horse");
+    const client = backend.client();
+    await useUpSignInFailures(client, email);
+    // U+0130 (capital I with a dot) folds to a plain "i" in the lookup.
+    const variant = await client.auth.signInWithPassword({ email: email.replace("i", "\u0130"), password: "correct horse" });
+    expect({ status: variant.error?.status, code: variant.error?.code }).toEqual({ status: 429, code: "over_request_rate_limit" });
+  }, 30_000);
 
   it("refuses requests without the publishable key", async () => {
     const res = await fetch(`${backend.url}/auth/v1/token?grant_type=password`, {
@@ -157,6 +171,38 @@ describe("sessions", () => {
     expect(await user.json()).toMatchObject({ code: "session_not_found" });
     const refresh = await backend.client().auth.refreshSession({ refresh_token: desktopSession.refresh_token });
     expect(refresh.error?.code).toBe("refresh_token_not_found");
+  });
+
+  it.each([
+    {
+      case: "a global sign-out",
+      end: async (client: SupabaseClient) => expect((await client.auth.signOut({ scope: "global" })).error).toBeNull(),
+    },
+    {
+      case: "a refresh token's reuse",
+      end: async (client: SupabaseClient) => {
+        const spent = (await client.auth.getSession()).data.session!.refresh_token;
+        expect((await client.auth.refreshSession()).error).toBeNull();
+        expect((await backend.client().auth.refreshSession({ refresh_token: spent })).error?.code).toBe("refresh_token_already_used");
+      },
+    },
+  ])("after $case, the session's access token opens neither functions nor storage", async ({ end }) => {
+    const email = address("ended");
+    await backend.createUser(email, "correct horse");
+    const client = await signedIn(email, "correct horse");
+    const token = (await client.auth.getSession()).data.session!.access_token;
+    const statuses = async () => {
+      const rpc = await fetch(`${backend.url}/rest/v1/rpc/get_my_access_profile`, { method: "POST", headers: keyHeaders(backend, token) });
+      const sign = await fetch(`${backend.url}/storage/v1/object/sign/vorameline-content-resources`, {
+        method: "POST",
+        headers: keyHeaders(backend, token),
+        body: JSON.stringify({ expiresIn: 60, paths: ["library/anything.json"] }),
+      });
+      return [rpc.status, sign.status];
+    };
+    expect(await statuses()).toEqual([200, 200]);
+    await end(client);
+    expect(await statuses()).toEqual([401, 400]);
   });
 
   it("refuse an expired or forged access token with 401", async () => {
@@ -270,12 +316,6 @@ describe("password recovery", () => {
     await backend.createUser(email, "old password");
     const client = backend.client();
     expect((await client.auth.resetPasswordForEmail(email, { redirectTo: "app://localhost/reset" })).error).toBeNull();
-    const again = await client.auth.resetPasswordForEmail(email);
-    expect({ status: again.error?.status, code: again.error?.code }).toEqual({ status: 429, code: "over_email_send_rate_limit" });
-    // Unknown addresses get the same empty answer and no mail.
-    const nobody = address("nobody");
-    expect((await client.auth.resetPasswordForEmail(nobody)).error).toBeNull();
-    expect(await outboxCount(backend, nobody)).toBe(0);
 
     const { rows } = await backend.db.query<{ link_path: string }>("select link_path from auth.outbox where recipient = $1", [email]);
     const link = new URL(rows[0]!.link_path, backend.url);
@@ -296,6 +336,22 @@ describe("password recovery", () => {
     expect((await recovering.auth.updateUser({ password: "new password" })).error).toBeNull();
     expect((await backend.client().auth.signInWithPassword({ email, password: "old password" })).error?.code).toBe("invalid_credentials");
     await signedIn(email, "new password");
+  });
+
+  it("answers a known and an unknown address alike, however often asked, mailing the known one once a minute", async () => {
+    const known = address("kim");
+    await backend.createUser(known, "old password");
+    const nobody = address("nobody");
+    const answers = async (email: string) => {
+      const seen = [];
+      for (let i = 0; i < 2; i++) {
+        const res = await fetch(`${backend.url}/auth/v1/recover`, { method: "POST", headers: keyHeaders(backend), body: JSON.stringify({ email }) });
+        seen.push({ status: res.status, body: await res.text() });
+      }
+      return seen;
+    };
+    expect(await answers(known)).toEqual(await answers(nobody));
+    expect([await outboxCount(backend, known), await outboxCount(backend, nobody)]).toEqual([1, 0]);
   });
 });
 

@@ -7,7 +7,7 @@ import type { IncomingMessage, ServerResponse } from "node:http";
 import bcrypt from "bcryptjs";
 import type pg from "pg";
 import { ALLOWED_ORIGINS } from "../cors.ts";
-import { bearerToken, HttpError, readBody, sendJson } from "../http.ts";
+import { bearerToken, HttpError, readBody, sendJson, unstorableTextError } from "../http.ts";
 import { JwtError, signJwt, verifyJwt, type Claims } from "../jwt.ts";
 import type { RequestContext, Route, RouteModule } from "../router.ts";
 import { requireApiKey } from "../caller.ts";
@@ -139,7 +139,7 @@ export const authRoutes: RouteModule = (deps) => {
   // Compared against when the address is unknown, so a wrong address takes
   // as long as a wrong password and does not reveal which accounts exist.
   let dummyHash: Promise<string> | undefined;
-  // Failed sign-ins per lower-cased address: {count, window start}. In memory:
+  // Failed sign-ins per address as the database folds it: {count, window start}. In memory:
   // a restart forgets them, which is acceptable for a local backend.
   const failures = new Map<string, { count: number; since: number }>();
 
@@ -280,13 +280,19 @@ export const authRoutes: RouteModule = (deps) => {
     const email = (text(body, "email") ?? "").trim();
     const password = text(body, "password") ?? "";
     if (email === "" || password === "") throw invalidCredentials();
-    const attempts = recentFailures(email.toLowerCase());
+    // Failures are counted under the address as the database folds it for the
+    // lookup, so no variant of its letters opens a fresh counter for one account.
+    const { rows } = await pool.query<UserRow & { folded: string }>(
+      `select lower($1::text) as folded, u.*
+         from (select 1) as one left join auth.users u on lower(u.email) = lower($1::text)`,
+      [email],
+    );
+    const attempts = recentFailures(rows[0]!.folded);
     // Checked before the password, so a guess past the limit learns nothing.
     if (attempts.count >= SIGN_IN_FAILURES_ALLOWED) {
       throw new AuthError(429, "over_request_rate_limit", "Request rate limit reached");
     }
-    const { rows } = await pool.query<UserRow>("select * from auth.users where lower(email) = lower($1)", [email]);
-    const user = rows[0];
+    const user = rows[0]!.id === null ? undefined : rows[0];
     dummyHash ??= hashPassword(newToken());
     const matches = await bcrypt.compare(password, user?.encrypted_password ?? (await dummyHash));
     if (!user || !matches) {
@@ -377,7 +383,9 @@ export const authRoutes: RouteModule = (deps) => {
   async function recover(body: Record<string, unknown>, redirectTo: string | null) {
     const email = checkEmail(text(body, "email"));
     const { rows } = await pool.query<UserRow>("select * from auth.users where lower(email) = lower($1)", [email]);
-    if (rows[0]) await sendLink(rows[0], "recovery", rows[0].email, redirectTo);
+    // A second request within the minute answers like any other, so recovery
+    // cannot be used to learn who has an account; only the mail is held back.
+    if (rows[0]) await sendLink(rows[0], "recovery", rows[0].email, redirectTo).catch(ignoreRateLimit);
     return {};
   }
 
@@ -523,16 +531,13 @@ export const authRoutes: RouteModule = (deps) => {
           sendJson(ctx.res, 200, answer, VERSION_HEADER);
         }
       } catch (error) {
+        const asHttp = error instanceof HttpError ? error : unstorableTextError(error);
         const failure =
-          error instanceof AuthError
-            ? error
-            : error instanceof HttpError
-              ? new AuthError(error.status, error.code, error.message)
-              : undefined;
+          error instanceof AuthError ? error : asHttp ? new AuthError(asHttp.status, asHttp.code, asHttp.message) : undefined;
         if (!failure) throw error;
         sendJson(ctx.res, failure.status, { code: failure.code, error_code: failure.code, msg: failure.message }, {
           ...VERSION_HEADER,
-          ...(error instanceof HttpError ? error.headers : {}),
+          ...(asHttp?.headers ?? {}),
         });
       }
     },

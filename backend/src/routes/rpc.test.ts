@@ -29,6 +29,11 @@ const FIXTURES = `
       if p_fail then raise exception 'stale library preferences revision'; end if;
     end $$;
   create function rpc_members_only() returns text language sql as $$ select 'secret' $$;
+  create table rpc_child (parent int references rpc_log (id));
+  create function rpc_orphan() returns void language sql as $$ insert into rpc_child values (-1) $$;
+  create function rpc_refuse_member() returns void language plpgsql as $$
+    begin raise exception 'editorial role required' using errcode = '42501', detail = 'no editor role'; end $$;
+  grant all on table rpc_child to anon, authenticated;
   grant all on table rpc_log to anon, authenticated;
   revoke execute on function rpc_members_only() from public;
   grant execute on function rpc_members_only() to service_role;
@@ -131,6 +136,17 @@ describe("errors", () => {
     expect((await member.rpc("rpc_write_then_fail", { p_id: 1, p_fail: false })).error).toBeNull();
     const duplicate = await member.rpc("rpc_write_then_fail", { p_id: 1, p_fail: false });
     expect({ status: duplicate.status, code: duplicate.error?.code }).toEqual({ status: 409, code: "23505" });
+  });
+
+  it.each([
+    { case: "a duplicate key", fn: "rpc_write_then_fail", args: { p_id: 9, p_fail: false }, status: 409, code: "23505", message: "the request conflicts with data already stored", details: null },
+    { case: "a foreign key", fn: "rpc_orphan", args: {}, status: 409, code: "23503", message: "the request conflicts with data already stored", details: null },
+    { case: "a value of the wrong type", fn: "rpc_echo", args: { p_text: "a", p_count: "many" }, status: 400, code: "22P02", message: "the request holds a value the database cannot accept", details: null },
+    { case: "a refusal the function raised", fn: "rpc_refuse_member", args: {}, status: 403, code: "42501", message: "editorial role required", details: "no editor role" },
+  ])("name no table or constraint for $case, passing on only what functions raise themselves", async ({ fn, args, status, code, message, details }) => {
+    await member.rpc(fn, args);
+    const second = await member.rpc(fn, args);
+    expect({ status: second.status, error: second.error }).toEqual({ status, error: { code, message, details, hint: null } });
   });
 
   it.each([

@@ -5,7 +5,7 @@
 // Answers and errors have the shapes the program's database client parses.
 import type { IncomingMessage } from "node:http";
 import { resolveCaller, type Caller } from "../caller.ts";
-import { HttpError, readBody, sendJson } from "../http.ts";
+import { HttpError, readBody, sendJson, unstorableTextError } from "../http.ts";
 import type { RouteModule } from "../router.ts";
 
 const SCHEMA = "public";
@@ -194,7 +194,7 @@ export const rpcRoutes: RouteModule = (deps) => {
           if (profile !== undefined && profile !== SCHEMA) {
             throw new RestError(406, "PGRST106", `The schema must be one of the following: ${SCHEMA}`);
           }
-          const caller = resolveCaller(req, config, Math.floor(deps.now() / 1000));
+          const caller = await resolveCaller(req, config, pool, Math.floor(deps.now() / 1000));
           role = caller.role;
           const { body } = await call(params.name!, req, caller);
           if (body === null) {
@@ -224,7 +224,7 @@ export const rpcRoutes: RouteModule = (deps) => {
           });
           res.end(payload);
         } catch (error) {
-          const failure = toRestError(error, role);
+          const failure = toRestError(error, role, params.name!, deps.log);
           if (!failure) throw error;
           sendJson(res, failure.status, {
             code: failure.code,
@@ -238,19 +238,39 @@ export const rpcRoutes: RouteModule = (deps) => {
   ];
 };
 
-function toRestError(error: unknown, role: Caller["role"]): RestError | undefined {
+// A refusal a function raised itself (RAISE) is meant for the caller and
+// passes as it is. Anything else PostgreSQL says (a constraint, a type, a
+// missing relation) names tables and constraints: the caller gets a message
+// that says only what kind of failure it was, and the log keeps the detail.
+function toRestError(error: unknown, role: Caller["role"], functionName: string, log: (line: string) => void): RestError | undefined {
   if (error instanceof RestError) return error;
   if (error instanceof HttpError) return new RestError(error.status, error.code, error.message);
-  const pgError = error as { code?: unknown; message?: string; detail?: string; hint?: string; severity?: string };
+  const pgError = error as { code?: unknown; message?: string; detail?: string; hint?: string; severity?: string; where?: string };
   // Errors PostgreSQL raised (they carry a severity); anything else is the gateway's own fault.
-  if (typeof pgError.code === "string" && /^[0-9A-Z]{5}$/.test(pgError.code) && pgError.severity) {
-    return new RestError(
-      statusFor(pgError.code, role),
-      pgError.code,
-      pgError.message ?? "",
-      pgError.detail ?? null,
-      pgError.hint ?? null,
-    );
+  if (typeof pgError.code !== "string" || !/^[0-9A-Z]{5}$/.test(pgError.code) || !pgError.severity) return undefined;
+  const status = statusFor(pgError.code, role);
+  if (raisedByFunction(pgError.code, pgError.where)) {
+    return new RestError(status, pgError.code, pgError.message ?? "", pgError.detail ?? null, pgError.hint ?? null);
   }
-  return undefined;
+  const unstorable = unstorableTextError(error);
+  if (unstorable) return new RestError(unstorable.status, pgError.code, unstorable.message);
+  log(
+    `database error in ${functionName}: ${pgError.code} ${pgError.message ?? ""}` +
+      `${pgError.detail ? ` (${pgError.detail})` : ""}${pgError.where ? ` at ${pgError.where.split("\n")[0]}` : ""}`,
+  );
+  return new RestError(status, pgError.code, genericMessage(pgError.code, status, functionName));
+}
+
+function raisedByFunction(sqlstate: string, where: string | undefined): boolean {
+  // The innermost frame comes first: "PL/pgSQL function f(...) line 4 at RAISE".
+  return sqlstate === "P0001" || /^PT\d\d\d$/.test(sqlstate) || /\bat RAISE$/.test((where ?? "").split("\n")[0]!);
+}
+
+function genericMessage(sqlstate: string, status: number, functionName: string): string {
+  // Only what the caller named itself: the function it asked for.
+  if (sqlstate === "42501") return `permission denied for function ${functionName}`;
+  if (status === 409) return "the request conflicts with data already stored";
+  if (status === 400) return "the request holds a value the database cannot accept";
+  if (status === 503) return "the database is unavailable";
+  return "the database could not complete the request";
 }

@@ -2,6 +2,7 @@ import { createHash } from "node:crypto";
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { demoAccounts } from "../../seed/accounts.ts";
+import { DEVELOPMENT_JWT_SECRET, loadConfig } from "../config.ts";
 import { CONTENT_BUCKET, seedDatabase } from "../seed.ts";
 import { keyHeaders, startBackend, type TestBackend } from "../test-support/backend.ts";
 
@@ -193,3 +194,33 @@ describe("uploads and removals", () => {
   });
 });
 
+
+describe("texts PostgreSQL cannot store", () => {
+  const NUL = "\u0000";
+  it.each([
+    { case: "sign-in", path: "/auth/v1/token?grant_type=password", body: { email: `a${NUL}@example.test`, password: "whatever" } },
+    { case: "sign-up", path: "/auth/v1/signup", body: { email: `a${NUL}@example.test`, password: "a good password" } },
+    { case: "recovery", path: "/auth/v1/recover", body: { email: `a${NUL}@example.test` } },
+    { case: "batch signing", path: `/storage/v1/object/sign/${CONTENT_BUCKET}`, body: { expiresIn: 60, paths: [`library/a${NUL}.json`] } },
+    { case: "signing", path: `/storage/v1/object/sign/${CONTENT_BUCKET}/library/a%00.json`, body: { expiresIn: 60 } },
+    { case: "an upload", path: `/storage/v1/object/${CONTENT_BUCKET}/drafts/a%00/x.json`, body: { any: "bytes" } },
+  ])("in $case answer 400 with a message saying why", async ({ path, body }) => {
+    const token = (await clients.EDITOR!.auth.getSession()).data.session!.access_token;
+    const res = await fetch(`${backend.url}${path}`, { method: "POST", headers: keyHeaders(backend, token), body: JSON.stringify(body) });
+    expect(res.status).toBe(400);
+    expect(JSON.stringify(await res.json())).toContain("cannot be stored (such as a NUL byte)");
+  });
+});
+
+describe("the signing secret", () => {
+  it("is the development one on loopback only, and what it signs is served without type guessing", async () => {
+    expect(loadConfig({}).jwtSecret).toBe(DEVELOPMENT_JWT_SECRET);
+    for (const host of ["0.0.0.0", "::", "192.168.1.10"]) {
+      expect(() => loadConfig({ VORAMELINE_BACKEND_HOST: host })).toThrow(/VORAMELINE_JWT_SECRET must be set/);
+      expect(() => loadConfig({ VORAMELINE_BACKEND_HOST: host, VORAMELINE_JWT_SECRET: DEVELOPMENT_JWT_SECRET })).toThrow(/VORAMELINE_JWT_SECRET/);
+      expect(loadConfig({ VORAMELINE_BACKEND_HOST: host, VORAMELINE_JWT_SECRET: "a secret of this host" }).jwtSecret).toBe("a secret of this host");
+    }
+    const download = await fetch(await signOne("MEMBER", "library/gayatri-mantra.json"));
+    expect(download.headers.get("x-content-type-options")).toBe("nosniff");
+  });
+});

@@ -6,7 +6,7 @@
 import { createHash } from "node:crypto";
 import type { IncomingMessage, ServerResponse } from "node:http";
 import { resolveCaller, type Caller } from "../caller.ts";
-import { HttpError, readBody, sendJson } from "../http.ts";
+import { HttpError, readBody, sendJson, unstorableTextError } from "../http.ts";
 import { JwtError, signJwt, verifyJwt } from "../jwt.ts";
 import type { RequestContext, RouteModule } from "../router.ts";
 
@@ -132,9 +132,9 @@ export const storageRoutes: RouteModule = (deps) => {
     return new Set(rows.map((row) => row.path));
   }
 
-  function callerOf(req: Parameters<typeof resolveCaller>[0]): Caller {
+  async function callerOf(req: IncomingMessage): Promise<Caller> {
     try {
-      return resolveCaller(req, config, nowSeconds());
+      return await resolveCaller(req, config, pool, nowSeconds());
     } catch (error) {
       if (error instanceof HttpError) throw new StorageError(error.status === 401 ? 400 : error.status, "InvalidJWT", error.message, "403");
       throw error;
@@ -150,7 +150,8 @@ export const storageRoutes: RouteModule = (deps) => {
       } catch (error) {
         if (ctx.res.headersSent) throw error;
         if (error instanceof StorageError) return sendStorageError(ctx.res, error);
-        if (error instanceof HttpError) return sendStorageError(ctx.res, new StorageError(error.status, error.code, error.message));
+        const asHttp = error instanceof HttpError ? error : unstorableTextError(error);
+        if (asHttp) return sendStorageError(ctx.res, new StorageError(asHttp.status, asHttp.code, asHttp.message));
         throw error;
       }
     };
@@ -160,7 +161,7 @@ export const storageRoutes: RouteModule = (deps) => {
       method: "POST",
       path: "/storage/v1/object/sign/:bucket",
       handler: guarded(async ({ req, res, params }) => {
-        const caller = callerOf(req);
+        const caller = await callerOf(req);
         const body = await readObject(req);
         const expiresIn = parseExpiresIn(body.expiresIn);
         const paths = body.paths;
@@ -184,7 +185,7 @@ export const storageRoutes: RouteModule = (deps) => {
       method: "POST",
       path: "/storage/v1/object/sign/:bucket/*",
       handler: guarded(async ({ req, res, params }) => {
-        const caller = callerOf(req);
+        const caller = await callerOf(req);
         const expiresIn = parseExpiresIn((await readObject(req)).expiresIn);
         const path = params["*"]!;
         if (!(await signable(caller, params.bucket!, [path])).has(path)) {
@@ -198,7 +199,7 @@ export const storageRoutes: RouteModule = (deps) => {
       method: "POST",
       path: "/storage/v1/object/:bucket/*",
       handler: guarded(async ({ req, res, params }) => {
-        const caller = callerOf(req);
+        const caller = await callerOf(req);
         const bucket = params.bucket!;
         const path = params["*"]!;
         if (caller.role !== "authenticated") throw new StorageError(403, "Unauthorized", "sign in to upload", "403");
@@ -242,7 +243,7 @@ export const storageRoutes: RouteModule = (deps) => {
       method: "DELETE",
       path: "/storage/v1/object/:bucket",
       handler: guarded(async ({ req, res, params }) => {
-        const caller = callerOf(req);
+        const caller = await callerOf(req);
         const prefixes = (await readObject(req)).prefixes;
         if (!Array.isArray(prefixes) || prefixes.length > MAX_PATHS_PER_BATCH || !prefixes.every((p) => typeof p === "string")) {
           throw new StorageError(400, "invalid_prefixes", `prefixes must be a list of at most ${MAX_PATHS_PER_BATCH} texts`);
@@ -291,6 +292,8 @@ export const storageRoutes: RouteModule = (deps) => {
           "accept-ranges": "bytes",
           etag: `"${object.sha256}"`,
           "cache-control": object.cache_control,
+          // Served as stored: a browser must not guess a type (an uploaded file run as HTML).
+          "x-content-type-options": "nosniff",
         };
         if (range === "unsatisfiable") {
           res.writeHead(416, { ...headers, "content-range": `bytes */${size}`, "content-length": 0 });

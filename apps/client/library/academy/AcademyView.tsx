@@ -89,7 +89,7 @@ function Quiz({ screen, assessment }: { screen: AcademyScreen; assessment: Asses
           ))}
           <ol class="academy-feedback">
             {feedbackRows(assessment, answers, result).map((row) => (
-              <li key={row.questionId} class={row.right === null ? 'right' : 'wrong'}>
+              <li key={row.questionId} class={row.mark === '✓' ? 'right' : 'wrong'}>
                 <p>
                   <span aria-hidden="true">{row.mark}</span> {row.verdict}
                 </p>

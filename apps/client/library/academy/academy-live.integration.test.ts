@@ -68,7 +68,8 @@ describe.skipIf(!canRun)('the demo member’s academy against the local backend'
     });
     expect(academy.qualifications.map((q) => [q.id, q.held])).toEqual([['recitant', false]]);
 
-    // The quiz: one wrong answer, then all right; the server scores, the screen only shows.
+    // The quiz: one wrong answer, then all right; the server scores, the screen only shows, and
+    // the right answer of a graded test stays unnamed until it is passed.
     const quiz = path.assessments[0]!;
     expect([quiz.questions.length, quizStartLabel(quiz)]).toEqual([3, 'Commencer']);
     screen.openQuiz(quiz);
@@ -80,7 +81,7 @@ describe.skipIf(!canRun)('the demo member’s academy against the local backend'
     expect(resultLines(first)).toEqual(['Résultat : 66.67 %.', 'Chaque correction ci-dessous est une occasion de consolider la pratique.']);
     expect(feedbackRows(quiz, screen.selection.value.answers, first).map((row) => [row.verdict, row.chosen, row.right])).toEqual([
       ['Bonne réponse', 'Le Ṛgveda', null],
-      ['Réponse à revoir', 'Gaṇeśa', 'Savitṛ'],
+      ['Réponse à revoir', 'Gaṇeśa', null],
       ['Bonne réponse', 'Trois respirations lentes', null],
     ]);
     screen.redoQuiz();

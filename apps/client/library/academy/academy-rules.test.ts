@@ -105,6 +105,16 @@ describe('quizzes', () => {
     ]);
     expect(feedbackRows(quiz, {}, { ...result, attemptId: '' })).toEqual([]);
   });
+
+  it.each([
+    ['names no option (a graded test not passed yet)', undefined],
+    ['names an option the question does not have', 'q1.z'],
+  ])('gives a wrong answer no right answer when its feedback %s', (_case, correctOptionId) => {
+    const result = readAssessmentResult({ attemptId: 't', feedback: [{ questionId: 'q1', correct: false, correctOptionId, explanation: 'Un.' }] });
+    expect(feedbackRows(quiz, { q1: 'q1.b' }, result)).toEqual([
+      { questionId: 'q1', mark: '○', verdict: 'Réponse à revoir', heading: '1. Question q1', chosen: 'q1 B', right: null, explanation: 'Un.' },
+    ]);
+  });
 });
 
 describe('capsules and lesson contents', () => {

@@ -113,7 +113,7 @@ export interface FeedbackRow {
   verdict: 'Bonne réponse' | 'Réponse à revoir';
   heading: string;
   chosen: string;
-  /** The right option's label, for a wrong answer only. */
+  /** The right option's label, for a wrong answer whose feedback names one of the question's options (a graded test names none until it is passed). */
   right: string | null;
   explanation: string;
 }
@@ -132,7 +132,7 @@ export function feedbackRows(assessment: Assessment, answers: Readonly<Record<st
       verdict: feedback.correct ? 'Bonne réponse' : 'Réponse à revoir',
       heading: `${index + 1}. ${question.prompt}`,
       chosen: label(answers[question.id]) ?? 'Aucune réponse',
-      right: feedback.correct ? null : (label(feedback.correctOptionId) ?? ''),
+      right: feedback.correct || feedback.correctOptionId === '' ? null : (label(feedback.correctOptionId) ?? null),
       explanation: feedback.explanation,
     });
   });
