@@ -2,7 +2,7 @@
 // their shared icons tidied, half-verses joined and every id unique.
 
 import { DOCUMENT_VERSION, HTML_DOCUMENT_FORMAT, HTML_DOCUMENT_SCHEMA, LAYER_ID, validateHtmlDocument, type HtmlDocument } from '../documents';
-import { documentIdForm, importedPagePolicy, sanitiseTree } from '../html-sanitiser';
+import { documentIdForm, importedPagePolicy, sanitiseTree, shadowsPageProperty } from '../html-sanitiser';
 import { bodySections } from '../html-sections';
 import { PERSONAL_IMPORT_MESSAGES } from './limits';
 import { collapse, findImage, headingSlug, pageLanguage, pageTitle, type ImageMap } from './page';
@@ -59,9 +59,10 @@ function joinVerses(root: Element): void {
 
 function uniqueIds(root: Element): void {
   const used = new Set<string>();
+  // An id that names a property of the page would shadow it once shown: it is taken like a used one.
   const unique = (base: string): string => {
     let id = base;
-    for (let n = 2; used.has(id); n += 1) id = `${base}-${n}`;
+    for (let n = 2; used.has(id) || shadowsPageProperty(id, root); n += 1) id = `${base}-${n}`;
     used.add(id);
     return id;
   };
