@@ -308,10 +308,12 @@ const IMPORTED_PAGE_ELEMENTS = {
 
 /**
  * The policy for a page of an archive whose images `findImage` knows (source → asset id): an image's
- * source becomes its packed asset, and a source the archive lacks fails the import.
+ * source becomes its packed asset, and a source the archive lacks fails the import. A published body
+ * may also show still images inlined as `data:` URLs (`inlineImages`), which stay as they are.
  */
-export function importedPagePolicy(findImage: (src: string) => string | undefined): SanitiserPolicy {
+export function importedPagePolicy(findImage: (src: string) => string | undefined, inlineImages = false): SanitiserPolicy {
   const imageSource: AttributeRule = (value, element) => {
+    if (inlineImages && INLINE_DATA_IMAGE.test(value)) return value;
     const id = findImage(value);
     if (id === undefined) {
       if (value.trim() !== '') throw new Error(PERSONAL_IMPORT_MESSAGES.imageMissing(value));

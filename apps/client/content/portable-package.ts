@@ -11,7 +11,7 @@ import { isHtmlDocument, imageReferences, validateDocument, type HtmlDocument, t
 import { tokenizeHtml } from './html-tokens';
 import { exportExtensionOf, hasExtensionOf, mimeTypeOf } from './file-types';
 import { importEditorialArchive, sha256Hex, type ImportFile, type ImportOptions } from './personal/file-import';
-import { normaliseHtmlPage } from './personal/html-page';
+import { normaliseHtmlDocumentBody, normaliseHtmlPage } from './personal/html-page';
 import { fileKey, normalisedPath, type ImageMap } from './personal/page';
 import { EDITORIAL_OWNER, PERSONAL_TEXT_SCHEMA, PERSONAL_TEXT_VERSION, type PackedImage, type PersonalTextRecordV1 } from './personal/record';
 import {
@@ -306,7 +306,18 @@ async function readHtmlResource(
   return { document, id: `editorial-package:${packageSha.slice(0, 32)}`, sourceSha256: packageSha };
 }
 
-async function readStructuredResource(archive: Archive, descriptor: ResourceDescriptor, location: LocalLocation, packageSha: string): Promise<ReaderDocument> {
+/**
+ * A structured text's document. An HTML one is a body like any imported page's, so it goes through
+ * the same normalisation; the earlier format has no HTML resource, under any kind.
+ */
+async function readStructuredResource(
+  archive: Archive,
+  manifest: PortableManifest,
+  descriptor: ResourceDescriptor,
+  location: LocalLocation,
+  packageSha: string,
+  options: ImportOptions,
+): Promise<ReaderDocument> {
   const bytes = await checkedBytes(archive, descriptor, location, M.resourceMissing(descriptor.title));
   let value: unknown;
   try {
@@ -316,7 +327,16 @@ async function readStructuredResource(archive: Archive, descriptor: ResourceDesc
   }
   const checked = validateDocument(value);
   if (!checked.valid) throw new Error(M.structuredInvalid(descriptor.title, checked.errors));
-  return { document: value as StructuredDocument, id: `editorial-package:${(await sha256Hex(bytes)).slice(0, 32)}`, sourceSha256: packageSha };
+  let document = value as StructuredDocument;
+  if (isHtmlDocument(document)) {
+    if (manifest.schema !== VOME_SCHEMA) throw new Error(M.invalidPackage([`Ressource ${manifest.resources.indexOf(descriptor) + 1} : format inconnu.`]));
+    try {
+      document = normaliseHtmlDocumentBody(document, options.parseHtml ?? defaultParse);
+    } catch (error) {
+      throw new Error(M.structuredInvalid(descriptor.title, [error instanceof Error ? error.message : String(error)]), { cause: error });
+    }
+  }
+  return { document, id: `editorial-package:${(await sha256Hex(bytes)).slice(0, 32)}`, sourceSha256: packageSha };
 }
 
 function readManifest(archive: Archive): PortableManifest {
@@ -403,7 +423,7 @@ export async function importPortablePackage(file: ImportFile, options: ImportOpt
       reader =
         descriptor.kind === 'html'
           ? await readHtmlResource(archive, manifest, descriptor, file.name, packageSha, options)
-          : await readStructuredResource(archive, descriptor, location, packageSha);
+          : await readStructuredResource(archive, manifest, descriptor, location, packageSha, options);
       resources.push({ descriptor: { ...structuredClone(descriptor), kind: 'structured_text' } });
       continue;
     }
