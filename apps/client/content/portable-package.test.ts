@@ -288,6 +288,41 @@ describe('an HTML document carried as structured text', () => {
   });
 });
 
+describe('values nested without end', () => {
+  // Written as text: no engine could build such a value to serialise it.
+  const nested = (depth: number) => '['.repeat(depth) + ']'.repeat(depth);
+  const withNested = (value: unknown, depth: number) => JSON.stringify(value).replace('"NESTED"', nested(depth));
+  const reader = local('reader', 'structured_text', 'doc.json');
+  const doc = JSON.stringify(blockDocument());
+
+  it.each<[string, () => Record<string, string>, string | ((result: Awaited<ReturnType<typeof importBytes>>) => void)]>([
+    ['in a descriptor', () => ({ 'manifest.json': withNested(manifestWith([local('reader', 'structured_text', 'doc.json', { extra: 'NESTED' })]), 450_000), 'doc.json': doc }), 'Le manifest.json du paquet portable n’est pas un JSON lisible.'],
+    ['in the shared icons', () => ({ 'manifest.json': withNested(manifestWith([reader], { dependencies: { sharedIcons: ['NESTED'] } } as Partial<PortableManifest>), 450_000), 'doc.json': doc }), 'Le manifest.json du paquet portable n’est pas un JSON lisible.'],
+    ['in the document', () => ({ 'manifest.json': JSON.stringify(manifestWith([reader])), 'doc.json': withNested(blockDocument({ layers: 'NESTED' }), 450_000) }), 'La ressource structurée « Titre reader » n’est pas un JSON lisible.'],
+    [
+      'a little, in fields nobody checks',
+      () => ({
+        'manifest.json': JSON.stringify(manifestWith([local('reader', 'structured_text', 'doc.json', { extra: { a: [[1]] }, mimeType: { type: 'text/html' } })], { note: { a: 1 } } as Partial<PortableManifest>)),
+        'doc.json': doc,
+      }),
+      (result) => {
+        expect(result.manifest).not.toHaveProperty('note');
+        expect(result.resources[0]?.descriptor).toEqual({ ...reader, kind: 'structured_text' });
+      },
+    ],
+    [
+      'icon codes that are lists',
+      () => ({ 'manifest.json': withNested(manifestWith([reader], { dependencies: { sharedIcons: ['NESTED'] } } as Partial<PortableManifest>), 400), 'doc.json': doc }),
+      'Paquet Vorameline invalide : Code d’icône partagée invalide : […].',
+    ],
+  ])('%s', async (_case, files, expected) => {
+    const { 'manifest.json': manifest, ...others } = files();
+    const importing = importBytes('paquet.vome', packageOf(manifest, others));
+    if (typeof expected === 'string') await expect(importing).rejects.toThrow(expected);
+    else expected(await importing);
+  });
+});
+
 describe('other files', () => {
   it('converts a word-processor archive into one reader document', async () => {
     const archive = zipSync({ 'page.html': encoder.encode('<html><body><p>Texte <span data-vm-icon="om"></span></p></body></html>') });

@@ -8,6 +8,7 @@
 
 import { unzipSync, zipSync, type UnzipFileInfo, type Zippable } from 'fflate';
 import { isHtmlDocument, imageReferences, validateDocument, type HtmlDocument, type StructuredDocument } from './documents';
+import { nestsDeeperThan } from './json-values';
 import { tokenizeHtml } from './html-tokens';
 import { exportExtensionOf, hasExtensionOf, mimeTypeOf } from './file-types';
 import { importEditorialArchive, sha256Hex, type ImportFile, type ImportOptions } from './personal/file-import';
@@ -17,6 +18,7 @@ import { EDITORIAL_OWNER, PERSONAL_TEXT_SCHEMA, PERSONAL_TEXT_VERSION, type Pack
 import {
   fileSlug,
   MANIFEST_PATH,
+  manifestFields,
   MELINE_SCHEMA,
   normaliseLocalPath,
   validatePortableManifest,
@@ -319,12 +321,7 @@ async function readStructuredResource(
   options: ImportOptions,
 ): Promise<ReaderDocument> {
   const bytes = await checkedBytes(archive, descriptor, location, M.resourceMissing(descriptor.title));
-  let value: unknown;
-  try {
-    value = JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(bytes));
-  } catch {
-    throw new Error(M.structuredUnreadable(descriptor.title));
-  }
+  const value = parseJson(() => new TextDecoder('utf-8', { fatal: true }).decode(bytes), M.structuredUnreadable(descriptor.title));
   const checked = validateDocument(value);
   if (!checked.valid) throw new Error(M.structuredInvalid(descriptor.title, checked.errors));
   let document = value as StructuredDocument;
@@ -339,20 +336,26 @@ async function readStructuredResource(
   return { document, id: `editorial-package:${(await sha256Hex(bytes)).slice(0, 32)}`, sourceSha256: packageSha };
 }
 
+/** JSON text of the package, or the failure `unreadable` when it does not decode, parse, or nests too deep to walk. */
+function parseJson(decode: () => string, unreadable: string): unknown {
+  try {
+    const json = decode();
+    if (nestsDeeperThan(json)) throw new Error(unreadable);
+    return JSON.parse(json) as unknown;
+  } catch (error) {
+    throw new Error(unreadable, { cause: error });
+  }
+}
+
 function readManifest(archive: Archive): PortableManifest {
   const size = archive.size(MANIFEST_PATH);
   if (size === undefined) throw new Error(M.noManifest);
   if (size > MAX_MANIFEST_BYTES) throw new Error(M.manifestTooLarge);
   const bytes = archive.read(MANIFEST_PATH) as Uint8Array;
-  let value: unknown;
-  try {
-    value = JSON.parse(new TextDecoder('utf-8').decode(bytes));
-  } catch {
-    throw new Error(M.manifestUnreadable);
-  }
+  const value = parseJson(() => new TextDecoder('utf-8').decode(bytes), M.manifestUnreadable);
   const checked = validatePortableManifest(value);
   if (!checked.valid) throw new Error(M.invalidPackage(checked.errors));
-  return value as PortableManifest;
+  return manifestFields(value as PortableManifest);
 }
 
 function dependencyChecks(manifest: PortableManifest, document: StructuredDocument | null, warnings: string[]): { icons: string[]; images: string[] } {
