@@ -185,7 +185,6 @@ const classNames =
 export const RUNTIME_ATTRIBUTE_PREFIX = 'data-vm-runtime-';
 /** The class the reader's media buttons carry. */
 export const MEDIA_BUTTON_CLASS = 'vm-context-media-button';
-const RESERVED_CLASSES: ReadonlySet<string> = new Set([MEDIA_BUTTON_CLASS]);
 
 /**
  * True when an element with this id or name would shadow a property of the page's document or
@@ -195,11 +194,8 @@ export function shadowsPageProperty(value: string, element: Element): boolean {
   return value in element.ownerDocument || (typeof globalThis.document === 'object' && value in globalThis.document) || value in globalThis;
 }
 
-const DOCUMENT_CLASS = /^[a-z0-9_-]+$/i;
-const documentClasses: AttributeRule = (value) => {
-  const kept = value.split(/\s+/).filter((name) => DOCUMENT_CLASS.test(name) && !RESERVED_CLASSES.has(name));
-  return kept.length > 0 ? kept.join(' ') : null;
-};
+/** Class names of the body format, the reader's media button class excepted. */
+const documentClasses = classNames(new RegExp(`^(?!${MEDIA_BUTTON_CLASS}$)[a-z0-9_-]+$`, 'i'));
 /** `data-vm-*` names of the body format, the reader's runtime ones excepted. */
 const DOCUMENT_DATA_ATTRIBUTE = new RegExp(`^(?!${RUNTIME_ATTRIBUTE_PREFIX})data-vm-[a-z0-9_-]+$`);
 
