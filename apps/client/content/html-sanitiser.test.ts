@@ -73,3 +73,20 @@ describe('URLs', () => {
     expect(isUnsafeUrl(url)).toBe(unsafe);
   });
 });
+
+describe('forged media buttons', () => {
+  // The reader's media buttons play the URL they carry; only the reader may build one.
+  const FORGED: readonly [string, string][] = [
+    ['a span dressed as a button', '<span class="vm-context-media-button" data-vm-runtime-media-url="https://evil.test/a.mp3" data-vm-runtime-media-kind="audio">▶</span>'],
+    ['a button among other classes', '<p><em class="vm-note VM-CONTEXT-MEDIA-BUTTON vm-context-media-button" data-vm-runtime-media-kind="video">x</em></p>'],
+    ['runtime marks on a cue', '<span data-vm-play-ref="chant" data-vm-runtime-media-url="https://evil.test/v" data-vm-runtime-media-title="t"></span>'],
+  ];
+  const cases = POLICIES.slice(0, 2).flatMap(([use, policy]) => FORGED.map(([label, body]) => [use, label, policy, body] as const));
+
+  it.each(cases)('%s: %s loses the marks', (_use, _label, policy, body) => {
+    const elements = shown(policy, body);
+    expect(elements.filter((element) => element.classList.contains('vm-context-media-button')).map((element) => element.localName)).toEqual([]);
+    expect(elements.flatMap((element) => element.getAttributeNames().filter((name) => name.startsWith('data-vm-runtime-')))).toEqual([]);
+    expect(elements.some((element) => element.hasAttribute('data-vm-play-ref') || element.classList.contains('vm-note'))).toBe(body.includes('play-ref') || body.includes('vm-note'));
+  });
+});

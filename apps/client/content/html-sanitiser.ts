@@ -19,7 +19,10 @@ export interface SanitiserPolicy {
   readonly droppedElements: ReadonlySet<string>;
   /** Elements carrying one of these classes are removed the same way. */
   readonly droppedClasses?: readonly string[];
-  /** Elements that stay; any other below the root is replaced by its children. Absent: all stay. */
+  /**
+   * Elements that stay; any other below the root is replaced by its children, and a root outside the
+   * list becomes a `div` holding them. Absent: all stay.
+   */
   readonly keptElements?: ReadonlySet<string>;
   /** Elements rebuilt as another element of a class, holding the same children and nothing else. */
   readonly replacedElements?: ReadonlyMap<string, { readonly name: string; readonly className: string }>;
@@ -42,6 +45,7 @@ export interface SanitiserPolicy {
 
 const XHTML_NAMESPACE = 'http://www.w3.org/1999/xhtml';
 const EVERY_ELEMENT = '*';
+const NEUTRAL_ROOT = 'div';
 
 const rules = (entries: Record<string, AttributeRule>): AttributeRules => new Map(Object.entries(entries));
 const names = (list: string): ReadonlySet<string> => new Set(list.split(' '));
@@ -117,8 +121,19 @@ export function sanitiseTree(root: Element, policy: SanitiserPolicy): Element | 
       continue;
     }
     const kept = policy.keptElements === undefined || (name !== null && policy.keptElements.has(name));
-    if (!kept && element !== root) element.replaceWith(...element.childNodes);
-    else cleanAttributes(element, name, policy);
+    if (kept) {
+      cleanAttributes(element, name, policy);
+    } else if (element !== root) {
+      element.replaceWith(...element.childNodes);
+    } else {
+      // The root has no parent in the result to give its children to, so a plain block holds them,
+      // with the attributes such a block may keep (cleaned first: only names the policy knows remain).
+      cleanAttributes(element, NEUTRAL_ROOT, policy);
+      clean = element.ownerDocument.createElement(NEUTRAL_ROOT);
+      for (const { name: attribute, value } of element.attributes) clean.setAttribute(attribute, value);
+      clean.append(...element.childNodes);
+      element.replaceWith(clean);
+    }
   }
   if (policy.rootClass !== undefined) clean.classList.add(policy.rootClass);
   return clean;
@@ -153,7 +168,6 @@ export function isHttps(url: string): boolean {
 }
 
 const keep: AttributeRule = (value) => value;
-const remove: AttributeRule = () => null;
 const safeUrl: AttributeRule = (value) => (isUnsafeUrl(value) ? null : value);
 const httpsUrl: AttributeRule = (value) => (isHttps(value) ? value : null);
 const classNames =
@@ -164,10 +178,33 @@ const classNames =
   };
 
 // ---------------------------------------------------------------------------------------------
-// Reader documents: bodies from the backend, from a cache or from a hand-made file. Their format is
-// checked elsewhere; here only what could run or load on its own goes, and the rest stays as it is.
+// Marks of both document policies: what the reader itself writes at display time never comes from a
+// document, and no element may take the name of something the page's own code looks up.
 
-const READER_URL_ATTRIBUTES = ['href', 'src', 'action', 'formaction', 'poster', 'xlink:href', 'background'];
+/** Attributes of the media buttons the reader builds; a document carrying them could play any URL. */
+export const RUNTIME_ATTRIBUTE_PREFIX = 'data-vm-runtime-';
+/** The class the reader's media buttons carry. */
+export const MEDIA_BUTTON_CLASS = 'vm-context-media-button';
+
+/**
+ * True when an element with this id or name would shadow a property of the page's document or
+ * window (`getElementById`, `cookie`, `location`…), so that the page's own calls reach the element.
+ */
+export function shadowsPageProperty(value: string, element: Element): boolean {
+  return value in element.ownerDocument || (typeof globalThis.document === 'object' && value in globalThis.document) || value in globalThis;
+}
+
+/** Class names of the body format, the reader's media button class excepted. */
+const documentClasses = classNames(new RegExp(`^(?!${MEDIA_BUTTON_CLASS}$)[a-z0-9_-]+$`, 'i'));
+/** `data-vm-*` names of the body format, the reader's runtime ones excepted. */
+const DOCUMENT_DATA_ATTRIBUTE = new RegExp(`^(?!${RUNTIME_ATTRIBUTE_PREFIX})data-vm-[a-z0-9_-]+$`);
+
+// ---------------------------------------------------------------------------------------------
+// Reader documents: bodies from the backend, from a cache or from a hand-made file. Their format is
+// checked elsewhere; here only the body format's attributes stay (and the few harmless ones older
+// bodies carry), with safe URLs and ids that shadow nothing, and whatever could run or load goes.
+
+const keepUnlessShadowing: AttributeRule = (value, element) => (shadowsPageProperty(value, element) ? null : value);
 
 export const READER_DOCUMENT_POLICY: SanitiserPolicy = {
   droppedElements: names(
@@ -175,8 +212,33 @@ export const READER_DOCUMENT_POLICY: SanitiserPolicy = {
   ),
   foreignElementsByName: true,
   // The body format has no style attribute: the only styles a part carries are the ones the reader writes.
-  attributes: new Map([[EVERY_ELEMENT, new Map([['srcset', remove], ...READER_URL_ATTRIBUTES.map((name) => [name, safeUrl] as const)])]]),
-  otherAttributes: 'kept',
+  attributes: new Map([
+    [
+      EVERY_ELEMENT,
+      rules({
+        class: documentClasses,
+        id: keepUnlessShadowing,
+        href: safeUrl,
+        src: safeUrl,
+        alt: keep,
+        title: keep,
+        width: keep,
+        height: keep,
+        lang: keep,
+        dir: keep,
+        role: keep,
+        colspan: keep,
+        rowspan: keep,
+        loading: keep,
+        decoding: keep,
+        'aria-label': keep,
+        'aria-hidden': keep,
+        'data-source-indices': keep,
+      }),
+    ],
+  ]),
+  attributePatterns: [[DOCUMENT_DATA_ATTRIBUTE, keep]],
+  otherAttributes: 'removed',
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -209,7 +271,7 @@ const sharedAssetCode =
 const dimension: AttributeRule = (value) => (/^\d{1,5}$/.test(value.trim()) ? value.trim() : null);
 
 const IMPORTED_PAGE_ATTRIBUTES = rules({
-  class: classNames(/^[a-z0-9_-]+$/i),
+  class: documentClasses,
   id: (value) => documentIdForm(value) || 'element',
   href: (value) => (IN_DOCUMENT_LINK.test(value.trim()) ? value.trim() : null),
   alt: keep,
@@ -242,10 +304,12 @@ const IMPORTED_PAGE_ELEMENTS = {
 
 /**
  * The policy for a page of an archive whose images `findImage` knows (source → asset id): an image's
- * source becomes its packed asset, and a source the archive lacks fails the import.
+ * source becomes its packed asset, and a source the archive lacks fails the import. A published body
+ * may also show still images inlined as `data:` URLs (`inlineImages`), which stay as they are.
  */
-export function importedPagePolicy(findImage: (src: string) => string | undefined): SanitiserPolicy {
+export function importedPagePolicy(findImage: (src: string) => string | undefined, inlineImages = false): SanitiserPolicy {
   const imageSource: AttributeRule = (value, element) => {
+    if (inlineImages && INLINE_DATA_IMAGE.test(value)) return value;
     const id = findImage(value);
     if (id === undefined) {
       if (value.trim() !== '') throw new Error(PERSONAL_IMPORT_MESSAGES.imageMissing(value));
@@ -261,7 +325,7 @@ export function importedPagePolicy(findImage: (src: string) => string | undefine
       [EVERY_ELEMENT, IMPORTED_PAGE_ATTRIBUTES],
       ['img', rules({ src: imageSource })],
     ]),
-    attributePatterns: [[/^data-vm-[a-z0-9_-]+$/, (value) => value.replace(/[\u0000-\u001f\u007f-\u009f]/g, '').trim() || null]],
+    attributePatterns: [[DOCUMENT_DATA_ATTRIBUTE, (value) => value.replace(/[\u0000-\u001f\u007f-\u009f]/g, '').trim() || null]],
     otherAttributes: 'removed',
     rootClass: 'vm-document',
   };

@@ -5,7 +5,7 @@
 import { OFFLINE_POLICIES, UPDATE_IMPORTANCES, type OfflinePolicy, type UpdateImportance } from './catalogue';
 import { ASSET_CODE } from './shared-assets';
 import { validation, type Validation } from './validation';
-import { isRecord } from './json-values';
+import { isRecord, shallowText } from './json-values';
 
 export const VOME_SCHEMA = 'vorameline.vome';
 export const MELINE_SCHEMA = 'vorameline.meline';
@@ -102,7 +102,7 @@ function checkCodes(value: unknown, notList: string, invalid: (code: string) => 
   const seen = new Set<string>();
   for (const code of value) {
     if (typeof code !== 'string' || !ASSET_CODE.test(code)) {
-      errors.push(invalid(String(code)));
+      errors.push(invalid(shallowText(code)));
     } else if (seen.has(code)) {
       errors.push(repeated(code));
     } else {
@@ -232,6 +232,55 @@ export function validateVomeManifest(value: unknown): Validation {
 /** A manifest the import accepts: either schema, the `.vome` additions only under the `.vome` schema. */
 export function validatePortableManifest(value: unknown): Validation {
   return validateWith(value, { label: 'portable', schemas: [MELINE_SCHEMA, VOME_SCHEMA], vomeOnly: (schema) => schema === VOME_SCHEMA });
+}
+
+/**
+ * The fields of a valid manifest, copied: whatever else it carried, of any size or depth, is left
+ * behind, so that what the import hands on holds only what was checked.
+ */
+export function manifestFields(manifest: PortableManifest): PortableManifest {
+  const { item, release, dependencies } = manifest;
+  const codes = (list: unknown): string[] | undefined => (Array.isArray(list) ? list.map(String) : undefined);
+  const icons = codes(dependencies?.sharedIcons);
+  const images = codes(dependencies?.sharedImages);
+  return {
+    schema: manifest.schema,
+    version: manifest.version,
+    item: {
+      ...(typeof item.id === 'string' ? { id: item.id } : {}),
+      title: item.title,
+      description: item.description,
+      version: item.version,
+      offlinePolicy: item.offlinePolicy,
+      category: { id: item.category.id, label: item.category.label },
+    },
+    release: { kind: release.kind, note: typeof release.note === 'string' ? release.note : null },
+    ...(dependencies === undefined ? {} : { dependencies: { ...(icons ? { sharedIcons: icons } : {}), ...(images ? { sharedImages: images } : {}) } }),
+    primaryResourceId: manifest.primaryResourceId,
+    resources: manifest.resources.map(descriptorFields),
+  };
+}
+
+function descriptorFields(descriptor: ResourceDescriptor): ResourceDescriptor {
+  const { location } = descriptor;
+  return {
+    id: descriptor.id,
+    kind: descriptor.kind,
+    role: descriptor.role,
+    title: descriptor.title,
+    ...(descriptor.offlinePolicy === undefined ? {} : { offlinePolicy: descriptor.offlinePolicy }),
+    location:
+      location.type === 'external'
+        ? { type: 'external', url: location.url }
+        : {
+            type: 'local',
+            path: location.path,
+            ...(location.sha256 === undefined ? {} : { sha256: location.sha256 }),
+            ...(location.byteSize === undefined ? {} : { byteSize: location.byteSize }),
+            // The one field the checks leave open: kept only as the text it must be.
+            ...(typeof location.mimeType === 'string' ? { mimeType: location.mimeType } : {}),
+          },
+  };
 }
 
 // ---------------------------------------------------------------------------------------------

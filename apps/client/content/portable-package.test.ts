@@ -2,7 +2,9 @@
 import { unzipSync, zipSync, type Zippable } from 'fflate';
 import { describe, expect, it } from 'vitest';
 import { sha256Hex, type ImportFile } from './personal/file-import';
+import type { HtmlDocument } from './documents';
 import type { PortableManifest, ResourceDescriptor } from './portable-manifest';
+import { htmlDocumentOf } from '../testing/long-document';
 import {
   exportExtension,
   exportResourcePath,
@@ -246,6 +248,78 @@ describe('importing an HTML package', () => {
   it('refuses an external HTML resource', async () => {
     const manifest = manifestWith([{ id: 'page', kind: 'html', role: 'reader_content', title: 'Page', location: { type: 'external', url: 'https://example.org' } }]);
     await expect(importBytes('p.vome', packageOf(manifest, {}))).rejects.toThrow('La ressource HTML principale doit être locale.');
+  });
+});
+
+describe('an HTML document carried as structured text', () => {
+  const reader = local('reader', 'structured_text', 'doc.json');
+  const hostile =
+    '<main class="vm-document"><h1 id="t">Rudram</h1><p class="vm-mantra" data-vm-layer="iast" onclick="x()" style="color:red">oṃ' +
+    '<script>alert(1)</script><img name="getElementById" src="vorameline-asset://fig" alt=""><img src="data:image/png;base64,AAAA" alt="">' +
+    '<span class="vm-context-media-button" data-vm-runtime-media-url="https://evil.test/a.mp3" data-vm-runtime-media-kind="audio">▶</span>' +
+    '<a href="https://evil.test/">lien</a></p></main>';
+  const documentOf = (bodyHtml: string) =>
+    JSON.stringify(htmlDocumentOf(bodyHtml, { title: 'Rudram', language: 'sa', sections: [{ id: 't', title: 'Rudram', level: 1 }] }));
+
+  it.each<[string, string, string, string | ((html: string) => void)]>([
+    [
+      'a .vome package: the body is normalised as an imported page',
+      'vorameline.vome',
+      hostile,
+      (html) => {
+        expect(html).not.toMatch(/script|onclick|style=|name=|vm-context-media-button|data-vm-runtime-|https:/);
+        expect(html).toContain('src="vorameline-asset://fig"');
+        expect(html).toContain('src="data:image/png;base64,AAAA"');
+        expect(html).toContain('<h1 id="t">Rudram</h1>');
+      },
+    ],
+    ['a .vome package with an image of nowhere', 'vorameline.vome', '<main class="vm-document"><p><img src="https://evil.test/p.png"></p></main>', 'La ressource structurée « Titre reader » est invalide : Image HTML introuvable dans l’archive : https://evil.test/p.png'],
+    ['a .meline package, which has no HTML', 'vorameline.meline', hostile, 'Paquet Vorameline invalide : Ressource 1 : format inconnu.'],
+  ])('%s', async (_case, schema, body, expected) => {
+    const manifest = manifestWith([reader, local('fig', 'image', 'fig.png')], { schema } as Partial<PortableManifest>);
+    const importing = importBytes('rudram.vome', packageOf(manifest, { 'doc.json': documentOf(body), 'fig.png': PNG }));
+    if (typeof expected === 'string') {
+      await expect(importing).rejects.toThrow(expected);
+      return;
+    }
+    const document = (await importing).structuredRecord?.document;
+    expect(document).toMatchObject({ schema: 'vorameline.html-document', title: 'Rudram', language: 'sa', layers: ['iast'], sections: [{ id: 't', title: 'Rudram', level: 1 }] });
+    expected((document as HtmlDocument).bodyHtml);
+  });
+});
+
+describe('values nested without end', () => {
+  // Written as text: no engine could build such a value to serialise it.
+  const nested = (depth: number) => '['.repeat(depth) + ']'.repeat(depth);
+  const withNested = (value: unknown, depth: number) => JSON.stringify(value).replace('"NESTED"', nested(depth));
+  const reader = local('reader', 'structured_text', 'doc.json');
+  const doc = JSON.stringify(blockDocument());
+
+  it.each<[string, () => Record<string, string>, string | ((result: Awaited<ReturnType<typeof importBytes>>) => void)]>([
+    ['in a descriptor', () => ({ 'manifest.json': withNested(manifestWith([local('reader', 'structured_text', 'doc.json', { extra: 'NESTED' })]), 450_000), 'doc.json': doc }), 'Le manifest.json du paquet portable n’est pas un JSON lisible.'],
+    ['in the shared icons', () => ({ 'manifest.json': withNested(manifestWith([reader], { dependencies: { sharedIcons: ['NESTED'] } } as Partial<PortableManifest>), 450_000), 'doc.json': doc }), 'Le manifest.json du paquet portable n’est pas un JSON lisible.'],
+    ['in the document', () => ({ 'manifest.json': JSON.stringify(manifestWith([reader])), 'doc.json': withNested(blockDocument({ layers: 'NESTED' }), 450_000) }), 'La ressource structurée « Titre reader » n’est pas un JSON lisible.'],
+    [
+      'a little, in fields nobody checks',
+      () => ({
+        'manifest.json': JSON.stringify(manifestWith([local('reader', 'structured_text', 'doc.json', { extra: { a: [[1]] }, mimeType: { type: 'text/html' } })], { note: { a: 1 } } as Partial<PortableManifest>)),
+        'doc.json': doc,
+      }),
+      (result) => {
+        expect(result.manifest).not.toHaveProperty('note');
+        expect(result.resources[0]?.descriptor).toEqual({ ...reader, kind: 'structured_text' });
+      },
+    ],
+    [
+      'icon codes that are lists',
+      () => ({ 'manifest.json': withNested(manifestWith([reader], { dependencies: { sharedIcons: ['NESTED'] } } as Partial<PortableManifest>), 400), 'doc.json': doc }),
+      'Paquet Vorameline invalide : Code d’icône partagée invalide : […].',
+    ],
+  ])('%s', async (_case, files, expected) => {
+    const { 'manifest.json': manifest, ...others } = files();
+    const importing = importBytes('paquet.vome', packageOf(manifest, others));
+    if (typeof expected === 'string') await expect(importing).rejects.toThrow(expected);
+    else expected(await importing);
   });
 });
 

@@ -8,15 +8,17 @@
 
 import { unzipSync, zipSync, type UnzipFileInfo, type Zippable } from 'fflate';
 import { isHtmlDocument, imageReferences, validateDocument, type HtmlDocument, type StructuredDocument } from './documents';
+import { nestsDeeperThan } from './json-values';
 import { tokenizeHtml } from './html-tokens';
 import { exportExtensionOf, hasExtensionOf, mimeTypeOf } from './file-types';
 import { importEditorialArchive, sha256Hex, type ImportFile, type ImportOptions } from './personal/file-import';
-import { normaliseHtmlPage } from './personal/html-page';
+import { normaliseHtmlDocumentBody, normaliseHtmlPage } from './personal/html-page';
 import { fileKey, normalisedPath, type ImageMap } from './personal/page';
 import { EDITORIAL_OWNER, PERSONAL_TEXT_SCHEMA, PERSONAL_TEXT_VERSION, type PackedImage, type PersonalTextRecordV1 } from './personal/record';
 import {
   fileSlug,
   MANIFEST_PATH,
+  manifestFields,
   MELINE_SCHEMA,
   normaliseLocalPath,
   validatePortableManifest,
@@ -306,17 +308,43 @@ async function readHtmlResource(
   return { document, id: `editorial-package:${packageSha.slice(0, 32)}`, sourceSha256: packageSha };
 }
 
-async function readStructuredResource(archive: Archive, descriptor: ResourceDescriptor, location: LocalLocation, packageSha: string): Promise<ReaderDocument> {
+/**
+ * A structured text's document. An HTML one is a body like any imported page's, so it goes through
+ * the same normalisation; the earlier format has no HTML resource, under any kind.
+ */
+async function readStructuredResource(
+  archive: Archive,
+  manifest: PortableManifest,
+  descriptor: ResourceDescriptor,
+  location: LocalLocation,
+  packageSha: string,
+  options: ImportOptions,
+): Promise<ReaderDocument> {
   const bytes = await checkedBytes(archive, descriptor, location, M.resourceMissing(descriptor.title));
-  let value: unknown;
-  try {
-    value = JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(bytes));
-  } catch {
-    throw new Error(M.structuredUnreadable(descriptor.title));
-  }
+  const value = parseJson(() => new TextDecoder('utf-8', { fatal: true }).decode(bytes), M.structuredUnreadable(descriptor.title));
   const checked = validateDocument(value);
   if (!checked.valid) throw new Error(M.structuredInvalid(descriptor.title, checked.errors));
-  return { document: value as StructuredDocument, id: `editorial-package:${(await sha256Hex(bytes)).slice(0, 32)}`, sourceSha256: packageSha };
+  let document = value as StructuredDocument;
+  if (isHtmlDocument(document)) {
+    if (manifest.schema !== VOME_SCHEMA) throw new Error(M.invalidPackage([`Ressource ${manifest.resources.indexOf(descriptor) + 1} : format inconnu.`]));
+    try {
+      document = normaliseHtmlDocumentBody(document, options.parseHtml ?? defaultParse);
+    } catch (error) {
+      throw new Error(M.structuredInvalid(descriptor.title, [error instanceof Error ? error.message : String(error)]), { cause: error });
+    }
+  }
+  return { document, id: `editorial-package:${(await sha256Hex(bytes)).slice(0, 32)}`, sourceSha256: packageSha };
+}
+
+/** JSON text of the package, or the failure `unreadable` when it does not decode, parse, or nests too deep to walk. */
+function parseJson(decode: () => string, unreadable: string): unknown {
+  try {
+    const json = decode();
+    if (nestsDeeperThan(json)) throw new Error(unreadable);
+    return JSON.parse(json) as unknown;
+  } catch (error) {
+    throw new Error(unreadable, { cause: error });
+  }
 }
 
 function readManifest(archive: Archive): PortableManifest {
@@ -324,15 +352,10 @@ function readManifest(archive: Archive): PortableManifest {
   if (size === undefined) throw new Error(M.noManifest);
   if (size > MAX_MANIFEST_BYTES) throw new Error(M.manifestTooLarge);
   const bytes = archive.read(MANIFEST_PATH) as Uint8Array;
-  let value: unknown;
-  try {
-    value = JSON.parse(new TextDecoder('utf-8').decode(bytes));
-  } catch {
-    throw new Error(M.manifestUnreadable);
-  }
+  const value = parseJson(() => new TextDecoder('utf-8').decode(bytes), M.manifestUnreadable);
   const checked = validatePortableManifest(value);
   if (!checked.valid) throw new Error(M.invalidPackage(checked.errors));
-  return value as PortableManifest;
+  return manifestFields(value as PortableManifest);
 }
 
 function dependencyChecks(manifest: PortableManifest, document: StructuredDocument | null, warnings: string[]): { icons: string[]; images: string[] } {
@@ -403,7 +426,7 @@ export async function importPortablePackage(file: ImportFile, options: ImportOpt
       reader =
         descriptor.kind === 'html'
           ? await readHtmlResource(archive, manifest, descriptor, file.name, packageSha, options)
-          : await readStructuredResource(archive, descriptor, location, packageSha);
+          : await readStructuredResource(archive, manifest, descriptor, location, packageSha, options);
       resources.push({ descriptor: { ...structuredClone(descriptor), kind: 'structured_text' } });
       continue;
     }

@@ -235,7 +235,8 @@ export function ReaderView({ ports, reading }: { ports: ReaderPorts; reading: Re
 
   const click = (event: MouseEvent) => {
     const target = event.target instanceof Element ? event.target : null;
-    const button = target?.closest(`.${MEDIA_BUTTON_CLASS}`);
+    // Only a button the reader built plays: a document's elements never carry its marks.
+    const button = target?.closest(`button.${MEDIA_BUTTON_CLASS}`);
     if (button) {
       const request = readPlayRequest(attributesOf(button));
       if (request) {

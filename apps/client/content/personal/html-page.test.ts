@@ -66,6 +66,12 @@ describe('HTML normalisation', () => {
     expect(html).toContain('loading="lazy"');
   });
 
+  it('moves ids and heading slugs off the names of the page’s own members', () => {
+    const document = normalise('<div class="vm-document"><h1>Title</h1><p id="getElementById">a</p><h2 id="location">Lieu</h2></div>');
+    expect(document.sections.map((section) => section.id)).toEqual(['title-2', 'location-2']);
+    expect(document.bodyHtml).toContain('<p id="getElementById-2">a</p>');
+  });
+
   it('gives a page without layers the IAST layer and a default title', () => {
     const document = normalise('<p data-vm-iast-feature="x">a</p>');
     expect(document).toMatchObject({ layers: ['iast'], title: 'Archive', language: 'fr', features: { iastQuillore: true } });

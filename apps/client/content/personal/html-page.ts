@@ -1,11 +1,11 @@
 // HTML normalisation: pages written in the document vocabulary, kept as HTML but sanitised, with
 // their shared icons tidied, half-verses joined and every id unique.
 
-import { DOCUMENT_VERSION, HTML_DOCUMENT_FORMAT, HTML_DOCUMENT_SCHEMA, LAYER_ID, validateHtmlDocument, type HtmlDocument } from '../documents';
-import { documentIdForm, importedPagePolicy, sanitiseTree } from '../html-sanitiser';
+import { ASSET_URL_PREFIX, DOCUMENT_VERSION, HTML_DOCUMENT_FORMAT, HTML_DOCUMENT_SCHEMA, LAYER_ID, validateHtmlDocument, type HtmlDocument } from '../documents';
+import { documentIdForm, importedPagePolicy, sanitiseTree, shadowsPageProperty, type SanitiserPolicy } from '../html-sanitiser';
 import { bodySections } from '../html-sections';
 import { PERSONAL_IMPORT_MESSAGES } from './limits';
-import { collapse, findImage, headingSlug, pageLanguage, pageTitle, type ImageMap } from './page';
+import { collapse, decoded, findImage, headingSlug, pageLanguage, pageTitle, type ImageMap } from './page';
 
 function tidyIcons(root: Element): void {
   if (root.querySelector('[data-vm-icon]') === null && root.querySelector('.vm-heading-icons, .vm-instruction-icons') === null) return;
@@ -59,9 +59,10 @@ function joinVerses(root: Element): void {
 
 function uniqueIds(root: Element): void {
   const used = new Set<string>();
+  // An id that names a property of the page would shadow it once shown: it is taken like a used one.
   const unique = (base: string): string => {
     let id = base;
-    for (let n = 2; used.has(id); n += 1) id = `${base}-${n}`;
+    for (let n = 2; used.has(id) || shadowsPageProperty(id, root); n += 1) id = `${base}-${n}`;
     used.add(id);
     return id;
   };
@@ -79,14 +80,35 @@ function uniqueIds(root: Element): void {
 
 /** A page in the document vocabulary, sanitised into an HTML document. */
 export function normaliseHtmlPage(page: Document, defaultTitle: string, images: ImageMap): HtmlDocument {
-  const title = pageTitle(page, defaultTitle, 'Texte Vorameline');
+  return normalisedDocument(page, pageTitle(page, defaultTitle, 'Texte Vorameline'), pageLanguage(page), importedPagePolicy((src) => findImage(src, images)));
+}
+
+/** The asset id a packed image reference names, or undefined for any other source. */
+function packedAssetId(src: string): string | undefined {
+  if (!src.startsWith(ASSET_URL_PREFIX)) return undefined;
+  const id = decoded(src.slice(ASSET_URL_PREFIX.length));
+  return id === '' ? undefined : id;
+}
+
+/**
+ * An HTML document that came whole (a package's structured text), its body normalised as an imported
+ * page's is, so that nothing the import would refuse reaches the library by this way. Its title,
+ * language and option groups stay; images are its packed references and inlined still images.
+ */
+export function normaliseHtmlDocumentBody(document: HtmlDocument, parse: (html: string) => Document): HtmlDocument {
+  const page = parse(document.bodyHtml);
+  const normalised = normalisedDocument(page, document.title, document.language, importedPagePolicy(packedAssetId, true));
+  return document.optionGroups === undefined ? normalised : { ...normalised, optionGroups: document.optionGroups };
+}
+
+function normalisedDocument(page: Document, title: string, language: string, policy: SanitiserPolicy): HtmlDocument {
   const source = page.querySelector('.vm-document') ?? page.body;
   const root = page.createElement('main');
   if (source?.classList.contains('vm-document')) {
     for (const { name, value } of source.attributes) root.setAttribute(name, value);
   }
   if (source !== null) for (const child of [...source.childNodes]) root.append(child.cloneNode(true));
-  sanitiseTree(root, importedPagePolicy((src) => findImage(src, images)));
+  sanitiseTree(root, policy);
   tidyIcons(root);
   joinVerses(root);
   uniqueIds(root);
@@ -100,7 +122,7 @@ export function normaliseHtmlPage(page: Document, defaultTitle: string, images: 
     schema: HTML_DOCUMENT_SCHEMA,
     version: DOCUMENT_VERSION,
     format: HTML_DOCUMENT_FORMAT,
-    language: pageLanguage(page),
+    language,
     title,
     bodyHtml,
     layers: layers.length > 0 ? layers : ['iast'],

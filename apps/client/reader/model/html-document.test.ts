@@ -102,3 +102,24 @@ describe('markup that could run', () => {
     expect(prepareHtmlDocument('<iframe srcdoc="x"></iframe>', none)).toBe('');
   });
 });
+
+describe('names a document may not take', () => {
+  // Each shown unprefixed, as a lone document is; a name or id that reached the page would replace
+  // the document's or window's own member, and the page's calls to it would throw.
+  it.each([
+    ['an image named after a document method', '<img name="getElementById" alt="">'],
+    ['an anchor named after a document method', '<a name="createElementNS">a</a>'],
+    ['ids of document members', '<p id="createElementNS">a</p><span id="cookie">b</span><div id="location">c</div>'],
+    ['ids of window members', '<p id="addEventListener">a</p><img id="setTimeout" alt=""><span id="toString">t</span>'],
+    ['attributes outside the body format', '<p name="x" form="f" is="x-p" nonce="n" tabindex="1" contenteditable="true" draggable="true" accesskey="k">a</p>'],
+  ])('%s: none survives', (_case, body) => {
+    const root = prepared(`<main class="vm-document" id="doc">${body}</main>`);
+    const elements = [root, ...root.querySelectorAll('*')];
+    expect(elements.filter((element) => element.hasAttribute('name')).map((element) => element.localName)).toEqual([]);
+    expect(elements.flatMap((element) => (element.id !== '' && (element.id in document || element.id in window) ? [element.id] : []))).toEqual([]);
+    const foreign = /^(?:form|is|nonce|tabindex|contenteditable|draggable|accesskey)$/;
+    expect(elements.flatMap((element) => element.getAttributeNames().filter((name) => foreign.test(name)))).toEqual([]);
+    expect(root.id).toBe('doc');
+    expect(typeof document.getElementById).toBe('function');
+  });
+});

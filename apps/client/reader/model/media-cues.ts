@@ -4,6 +4,7 @@
 // records, so the same rules serve the reader, the editor's dialog and tests under Node.
 
 import type { ResourceEntry } from '../../content/catalogue';
+import { MEDIA_BUTTON_CLASS, RUNTIME_ATTRIBUTE_PREFIX } from '../../content/html-sanitiser';
 import { tokenizeHtml, type HtmlToken } from '../../content/html-tokens';
 import { attributesHtml, escapeHtml } from './html-escape';
 
@@ -16,10 +17,11 @@ export const CUE_REF = 'data-vm-play-ref';
 export const CUE_START = 'data-vm-play-start';
 export const CUE_END = 'data-vm-play-end';
 export const CUE_LABEL = 'data-vm-play-label';
-export const RUNTIME_URL = 'data-vm-runtime-media-url';
-export const RUNTIME_KIND = 'data-vm-runtime-media-kind';
-export const RUNTIME_TITLE = 'data-vm-runtime-media-title';
-export const MEDIA_BUTTON_CLASS = 'vm-context-media-button';
+// Written only here: the document sanitisers strip these marks from every document they clean.
+export const RUNTIME_URL = `${RUNTIME_ATTRIBUTE_PREFIX}media-url`;
+export const RUNTIME_KIND = `${RUNTIME_ATTRIBUTE_PREFIX}media-kind`;
+export const RUNTIME_TITLE = `${RUNTIME_ATTRIBUTE_PREFIX}media-title`;
+export { MEDIA_BUTTON_CLASS };
 export const UNAVAILABLE_CLASS = 'is-unavailable';
 
 export const DEFAULT_CUE_LABEL = 'Écouter la récitation';
