@@ -27,6 +27,15 @@ function entriesByName(entries: readonly ZipEntry[], names: readonly string[]): 
   });
 }
 
+/** The work's result, a refusal turned into an Error carrying the importer's own message for it. */
+export async function refusedWith<T>(work: Promise<T>, message: (refusal: ZipRefusal) => string): Promise<T> {
+  try {
+    return await work;
+  } catch (error) {
+    throw error instanceof ZipRefusal ? new Error(message(error), { cause: error }) : error;
+  }
+}
+
 /** The work itself, wherever it runs. */
 export function openInThread(bytes: Uint8Array, limits: ZipLimits): OpenedArchive {
   let archive: Uint8Array | null = bytes;

@@ -7,7 +7,7 @@
 // Every failure throws an Error carrying the one French message the editorial page shows.
 
 import { zipSync, type Zippable } from 'fflate';
-import { defaultArchiveReader, type ArchiveReader } from './archive-reader';
+import { defaultArchiveReader, refusedWith, type ArchiveReader } from './archive-reader';
 import { isHtmlDocument, imageReferences, validateDocument, type HtmlDocument, type StructuredDocument } from './documents';
 import { tokenizeHtml } from './html-tokens';
 import { exportExtensionOf, hasExtensionOf, mimeTypeOf } from './file-types';
@@ -29,7 +29,7 @@ import {
   type ResourceDescriptor,
   type ResourceKind,
 } from './portable-manifest';
-import { isSuspiciousRatio, ZipRefusal } from './zip-archive';
+import { isSuspiciousRatio, type ZipRefusal } from './zip-archive';
 
 // Limits of this module's own choosing: a package carries audio and video, so it may be larger than
 // a word-processor archive, but it is read whole into the web view's memory.
@@ -158,30 +158,21 @@ interface Archive {
 }
 
 /** The package's message for a refusal of the archive reader. */
-function archiveRefusal(error: unknown): unknown {
-  if (!(error instanceof ZipRefusal)) return error;
-  switch (error.reason) {
+function refusalMessage(refusal: ZipRefusal): string {
+  switch (refusal.reason) {
     case 'tooManyFiles':
-      return new Error(M.tooManyFiles, { cause: error });
+      return M.tooManyFiles;
     case 'unsafeName':
-      return new Error(M.unsafeEntry(error.entry), { cause: error });
+      return M.unsafeEntry(refusal.entry);
     case 'suspiciousCompression':
-      return new Error(M.suspiciousCompression(normaliseLocalPath(error.entry)), { cause: error });
+      return M.suspiciousCompression(normaliseLocalPath(refusal.entry));
     case 'damaged':
-      return new Error(M.notZip, { cause: error });
-  }
-}
-
-async function refusingWith<T>(work: Promise<T>): Promise<T> {
-  try {
-    return await work;
-  } catch (error) {
-    throw archiveRefusal(error);
+      return M.notZip;
   }
 }
 
 async function openArchive(bytes: Uint8Array, reader: ArchiveReader): Promise<Archive> {
-  const opened = await refusingWith(reader(bytes, { maxFiles: MAX_PACKAGE_FILES }));
+  const opened = await refusedWith(reader(bytes, { maxFiles: MAX_PACKAGE_FILES }), refusalMessage);
   const names = new Map<string, string>();
   const declared = new Map<string, number>();
   let total = 0;
@@ -211,7 +202,7 @@ async function openArchive(bytes: Uint8Array, reader: ArchiveReader): Promise<Ar
       if (name === undefined) return undefined;
       let data = cache.get(name);
       if (data === undefined) {
-        data = (await refusingWith(opened.read([name]))).get(name) as Uint8Array;
+        data = (await refusedWith(opened.read([name]), refusalMessage)).get(name) as Uint8Array;
         cache.set(name, data);
       }
       return data;

@@ -4,7 +4,7 @@
 // read paragraph by paragraph into the block form. Parsing needs a DOM (the page's own DOMParser).
 // Every failure throws an Error with the French message shown to the member; nothing is stored then.
 
-import { defaultArchiveReader, type ArchiveReader, type OpenedArchive } from '../archive-reader';
+import { defaultArchiveReader, refusedWith, type ArchiveReader, type OpenedArchive } from '../archive-reader';
 import type { PersonalFormat } from '../catalogue';
 import { HTML_DOCUMENT_SCHEMA, validateDocument, type StructuredDocument } from '../documents';
 import { hasExtensionOf, mimeTypeOf } from '../file-types';
@@ -12,7 +12,7 @@ import { convertToBlocks } from './blocks';
 import { normaliseHtmlPage } from './html-page';
 import { MAX_ARCHIVE_BYTES, MAX_ARCHIVE_FILES, MAX_PDF_BYTES, MAX_UNPACKED_BYTES, PERSONAL_IMPORT_MESSAGES } from './limits';
 import { decodePage, fileKey, normalisedPath, type ImageMap } from './page';
-import { isSuspiciousRatio, ZipRefusal, type ZipEntry } from '../zip-archive';
+import { isSuspiciousRatio, type ZipEntry, type ZipRefusal } from '../zip-archive';
 import { EDITORIAL_OWNER, PERSONAL_TEXT_SCHEMA, PERSONAL_TEXT_VERSION, type PackedImage, type PersonalTextRecordV1 } from './record';
 
 /** What an import reads of a file: the page's File fits, and so does a test's stand-in. */
@@ -90,25 +90,16 @@ export async function importPdf(file: ImportFile, ownerId: string, options: Impo
 }
 
 /** The member's message for a refusal of the archive reader; a damaged file is refused like any file that is not an archive. */
-function archiveRefusal(error: unknown): unknown {
-  if (!(error instanceof ZipRefusal)) return error;
-  switch (error.reason) {
+function refusalMessage(refusal: ZipRefusal): string {
+  switch (refusal.reason) {
     case 'tooManyFiles':
-      return new Error(PERSONAL_IMPORT_MESSAGES.tooManyFiles, { cause: error });
+      return PERSONAL_IMPORT_MESSAGES.tooManyFiles;
     case 'unsafeName':
-      return new Error(PERSONAL_IMPORT_MESSAGES.unsafeEntry(error.entry), { cause: error });
+      return PERSONAL_IMPORT_MESSAGES.unsafeEntry(refusal.entry);
     case 'suspiciousCompression':
-      return new Error(PERSONAL_IMPORT_MESSAGES.suspiciousCompression(error.entry), { cause: error });
+      return PERSONAL_IMPORT_MESSAGES.suspiciousCompression(refusal.entry);
     case 'damaged':
-      return new Error(PERSONAL_IMPORT_MESSAGES.notArchive, { cause: error });
-  }
-}
-
-async function refusingWith<T>(work: Promise<T>): Promise<T> {
-  try {
-    return await work;
-  } catch (error) {
-    throw archiveRefusal(error);
+      return PERSONAL_IMPORT_MESSAGES.notArchive;
   }
 }
 
@@ -118,7 +109,7 @@ async function importArchiveAs(file: ImportFile, ownerId: string, idPrefix: stri
   const bytes = await bytesOf(file);
   if (bytes.byteLength > MAX_ARCHIVE_BYTES) throw new Error(PERSONAL_IMPORT_MESSAGES.archiveTooLarge);
   const sha = await sha256Hex(bytes);
-  const archive = await refusingWith((options.archiveReader ?? defaultArchiveReader)(bytes, { maxFiles: MAX_ARCHIVE_FILES }));
+  const archive = await refusedWith((options.archiveReader ?? defaultArchiveReader)(bytes, { maxFiles: MAX_ARCHIVE_FILES }), refusalMessage);
   try {
     return await convertArchive(archive, file, ownerId, `${idPrefix}${sha.slice(0, 32)}`, sha, options);
   } finally {
@@ -138,7 +129,7 @@ async function convertArchive(archive: OpenedArchive, file: ImportFile, ownerId:
   if (declared > MAX_UNPACKED_BYTES) throw new Error(PERSONAL_IMPORT_MESSAGES.unpackedTooLarge);
   const bomb = [page, ...pictures].find(isSuspiciousRatio);
   if (bomb !== undefined) throw new Error(PERSONAL_IMPORT_MESSAGES.suspiciousCompression(bomb.name));
-  const files = await refusingWith(archive.read([...new Set([page.name, ...pictures.map((entry) => entry.name)])]));
+  const files = await refusedWith(archive.read([...new Set([page.name, ...pictures.map((entry) => entry.name)])]), refusalMessage);
 
   const assets: PackedImage[] = [];
   const images: ImageMap = { byPath: new Map(), byKey: new Map() };
