@@ -6,7 +6,8 @@
 // Reading an HTML resource parses it (the page's DOMParser by default); the rest needs no DOM.
 // Every failure throws an Error carrying the one French message the editorial page shows.
 
-import { unzipSync, zipSync, type UnzipFileInfo, type Zippable } from 'fflate';
+import { zipSync, type Zippable } from 'fflate';
+import { defaultArchiveReader, refusedWith, type ArchiveReader } from './archive-reader';
 import { isHtmlDocument, imageReferences, validateDocument, type HtmlDocument, type StructuredDocument } from './documents';
 import { nestsDeeperThan } from './json-values';
 import { tokenizeHtml } from './html-tokens';
@@ -30,6 +31,7 @@ import {
   type ResourceDescriptor,
   type ResourceKind,
 } from './portable-manifest';
+import { isSuspiciousRatio, type ZipRefusal } from './zip-archive';
 
 // Limits of this module's own choosing: a package carries audio and video, so it may be larger than
 // a word-processor archive, but it is read whole into the web view's memory.
@@ -37,9 +39,7 @@ export const MAX_PACKAGE_BYTES = 268_435_456; // 256 MiB
 export const MAX_PACKAGE_UNPACKED_BYTES = 536_870_912; // 512 MiB
 export const MAX_PACKAGE_FILES = 500;
 export const MAX_MANIFEST_BYTES = 1_048_576;
-/** An entry inflating beyond this many times its packed size (past 1 MiB) is taken for a zip bomb. */
-export const MAX_COMPRESSION_RATIO = 200;
-const RATIO_FLOOR = 1_048_576;
+export { MAX_COMPRESSION_RATIO } from './zip-archive';
 
 export const PORTABLE_PACKAGE_MESSAGES = {
   formatNotice: 'Le format portable officiel est désormais .vome ; les anciens ZIP LibreOffice restent importables et sont normalisés.',
@@ -153,66 +153,68 @@ export function sharedAssetCodes(document: HtmlDocument): { icons: string[]; ima
 interface Archive {
   /** Entry names by normalised path. */
   names: Map<string, string>;
-  bytes: Uint8Array;
   /** The size the directory declares, before anything is inflated. */
   size(path: string): number | undefined;
-  read(path: string): Uint8Array | undefined;
+  read(path: string): Promise<Uint8Array | undefined>;
+  close(): void;
 }
 
-function unzipChecked(bytes: Uint8Array, filter: (info: UnzipFileInfo) => boolean): ReturnType<typeof unzipSync> {
-  try {
-    return unzipSync(bytes, { filter });
-  } catch (error) {
-    throw new Error(M.notZip, { cause: error });
+/** The package's message for a refusal of the archive reader. */
+function refusalMessage(refusal: ZipRefusal): string {
+  switch (refusal.reason) {
+    case 'tooManyFiles':
+      return M.tooManyFiles;
+    case 'unsafeName':
+      return M.unsafeEntry(refusal.entry);
+    case 'suspiciousCompression':
+      return M.suspiciousCompression(normaliseLocalPath(refusal.entry));
+    case 'damaged':
+      return M.notZip;
   }
 }
 
-function openArchive(bytes: Uint8Array): Archive {
+async function openArchive(bytes: Uint8Array, reader: ArchiveReader): Promise<Archive> {
+  const opened = await refusedWith(reader(bytes, { maxFiles: MAX_PACKAGE_FILES }), refusalMessage);
   const names = new Map<string, string>();
   const declared = new Map<string, number>();
   let total = 0;
-  const infos: UnzipFileInfo[] = [];
-  unzipChecked(bytes, (info) => {
-    if (!info.name.endsWith('/')) infos.push(info);
-    return false;
-  });
-  if (infos.length > MAX_PACKAGE_FILES) throw new Error(M.tooManyFiles);
-  for (const info of infos) {
-    const path = normaliseLocalPath(info.name);
-    // Such a name is never written anywhere, but an archive that holds one was not made by an honest tool.
-    if (path.startsWith('/') || /^[a-z]:/i.test(path) || path.split('/').includes('..')) throw new Error(M.unsafeEntry(info.name));
-    if (names.has(path)) throw new Error(M.duplicateEntry(path));
-    if (info.originalSize > RATIO_FLOOR && info.originalSize > info.size * MAX_COMPRESSION_RATIO) throw new Error(M.suspiciousCompression(path));
-    total += info.originalSize;
-    if (total > MAX_PACKAGE_UNPACKED_BYTES) throw new Error(M.unpackedTooLarge);
-    names.set(path, info.name);
-    declared.set(info.name, info.originalSize);
+  try {
+    for (const entry of opened.entries) {
+      const path = normaliseLocalPath(entry.name);
+      if (names.has(path)) throw new Error(M.duplicateEntry(path));
+      if (isSuspiciousRatio(entry)) throw new Error(M.suspiciousCompression(path));
+      total += entry.size;
+      if (total > MAX_PACKAGE_UNPACKED_BYTES) throw new Error(M.unpackedTooLarge);
+      names.set(path, entry.name);
+      declared.set(entry.name, entry.size);
+    }
+  } catch (error) {
+    opened.close();
+    throw error;
   }
   const cache = new Map<string, Uint8Array>();
   return {
     names,
-    bytes,
     size(path) {
       const name = names.get(normaliseLocalPath(path));
       return name === undefined ? undefined : declared.get(name);
     },
-    read(path) {
+    async read(path) {
       const name = names.get(normaliseLocalPath(path));
       if (name === undefined) return undefined;
       let data = cache.get(name);
       if (data === undefined) {
-        // Inflating into the size the directory declares: a lying entry cannot grow beyond it.
-        data = unzipChecked(bytes, (info) => info.name === name)[name] ?? new Uint8Array();
-        if (data.byteLength !== declared.get(name)) throw new Error(M.notZip);
+        data = (await refusedWith(opened.read([name]), refusalMessage)).get(name) as Uint8Array;
         cache.set(name, data);
       }
       return data;
     },
+    close: () => opened.close(),
   };
 }
 
 async function checkedBytes(archive: Archive, descriptor: ResourceDescriptor, location: LocalLocation, missing: string): Promise<Uint8Array> {
-  const data = archive.read(location.path);
+  const data = await archive.read(location.path);
   if (data === undefined) throw new Error(missing);
   if (location.byteSize !== undefined && location.byteSize !== data.byteLength) throw new Error(M.sizeMismatch(descriptor.title));
   if (location.sha256 !== undefined && location.sha256 !== (await sha256Hex(data))) throw new Error(M.shaMismatch(descriptor.title));
@@ -347,11 +349,11 @@ function parseJson(decode: () => string, unreadable: string): unknown {
   }
 }
 
-function readManifest(archive: Archive): PortableManifest {
+async function readManifest(archive: Archive): Promise<PortableManifest> {
   const size = archive.size(MANIFEST_PATH);
   if (size === undefined) throw new Error(M.noManifest);
   if (size > MAX_MANIFEST_BYTES) throw new Error(M.manifestTooLarge);
-  const bytes = archive.read(MANIFEST_PATH) as Uint8Array;
+  const bytes = (await archive.read(MANIFEST_PATH)) as Uint8Array;
   const value = parseJson(() => new TextDecoder('utf-8').decode(bytes), M.manifestUnreadable);
   const checked = validatePortableManifest(value);
   if (!checked.valid) throw new Error(M.invalidPackage(checked.errors));
@@ -407,9 +409,17 @@ export async function importPortablePackage(file: ImportFile, options: ImportOpt
   if (file.size > MAX_PACKAGE_BYTES) throw new Error(M.packageTooLarge);
   const bytes = new Uint8Array(await file.arrayBuffer());
   if (bytes.byteLength > MAX_PACKAGE_BYTES) throw new Error(M.packageTooLarge);
-  const archive = openArchive(bytes);
-  const manifest = readManifest(archive);
   const packageSha = await sha256Hex(bytes);
+  const archive = await openArchive(bytes, options.archiveReader ?? defaultArchiveReader);
+  try {
+    return await importOpenedPackage(archive, file, packageSha, options);
+  } finally {
+    archive.close();
+  }
+}
+
+async function importOpenedPackage(archive: Archive, file: ImportFile, packageSha: string, options: ImportOptions): Promise<PackageImportResult> {
+  const manifest = await readManifest(archive);
 
   const resources: ImportedResource[] = [];
   let reader: ReaderDocument | null = null;

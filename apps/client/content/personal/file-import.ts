@@ -4,7 +4,7 @@
 // read paragraph by paragraph into the block form. Parsing needs a DOM (the page's own DOMParser).
 // Every failure throws an Error with the French message shown to the member; nothing is stored then.
 
-import { unzipSync, type UnzipFileInfo, type Unzipped } from 'fflate';
+import { defaultArchiveReader, refusedWith, type ArchiveReader, type OpenedArchive } from '../archive-reader';
 import type { PersonalFormat } from '../catalogue';
 import { HTML_DOCUMENT_SCHEMA, validateDocument, type StructuredDocument } from '../documents';
 import { hasExtensionOf, mimeTypeOf } from '../file-types';
@@ -12,6 +12,7 @@ import { convertToBlocks } from './blocks';
 import { normaliseHtmlPage } from './html-page';
 import { MAX_ARCHIVE_BYTES, MAX_ARCHIVE_FILES, MAX_PDF_BYTES, MAX_UNPACKED_BYTES, PERSONAL_IMPORT_MESSAGES } from './limits';
 import { decodePage, fileKey, normalisedPath, type ImageMap } from './page';
+import { isSuspiciousRatio, type ZipEntry, type ZipRefusal } from '../zip-archive';
 import { EDITORIAL_OWNER, PERSONAL_TEXT_SCHEMA, PERSONAL_TEXT_VERSION, type PackedImage, type PersonalTextRecordV1 } from './record';
 
 /** What an import reads of a file: the page's File fits, and so does a test's stand-in. */
@@ -26,6 +27,8 @@ export interface ImportOptions {
   now?: () => Date;
   /** Parses a page; the web view's DOMParser by default. */
   parseHtml?: (text: string) => Document;
+  /** Opens archives; a worker in the page by default. */
+  archiveReader?: ArchiveReader;
 }
 
 const isHtmlName = (name: string): boolean => /\.html?$/i.test(name);
@@ -86,18 +89,18 @@ export async function importPdf(file: ImportFile, ownerId: string, options: Impo
   };
 }
 
-/** A damaged or foreign file is refused like any file that is not an archive. */
-function unzip(bytes: Uint8Array, filter: (info: UnzipFileInfo) => boolean): Unzipped {
-  try {
-    return unzipSync(bytes, { filter });
-  } catch (error) {
-    throw new Error(PERSONAL_IMPORT_MESSAGES.notArchive, { cause: error });
+/** The member's message for a refusal of the archive reader; a damaged file is refused like any file that is not an archive. */
+function refusalMessage(refusal: ZipRefusal): string {
+  switch (refusal.reason) {
+    case 'tooManyFiles':
+      return PERSONAL_IMPORT_MESSAGES.tooManyFiles;
+    case 'unsafeName':
+      return PERSONAL_IMPORT_MESSAGES.unsafeEntry(refusal.entry);
+    case 'suspiciousCompression':
+      return PERSONAL_IMPORT_MESSAGES.suspiciousCompression(refusal.entry);
+    case 'damaged':
+      return PERSONAL_IMPORT_MESSAGES.notArchive;
   }
-}
-
-interface ArchiveEntry {
-  name: string;
-  declaredSize: number;
 }
 
 async function importArchiveAs(file: ImportFile, ownerId: string, idPrefix: string, options: ImportOptions): Promise<PersonalTextRecordV1> {
@@ -106,41 +109,38 @@ async function importArchiveAs(file: ImportFile, ownerId: string, idPrefix: stri
   const bytes = await bytesOf(file);
   if (bytes.byteLength > MAX_ARCHIVE_BYTES) throw new Error(PERSONAL_IMPORT_MESSAGES.archiveTooLarge);
   const sha = await sha256Hex(bytes);
+  const archive = await refusedWith((options.archiveReader ?? defaultArchiveReader)(bytes, { maxFiles: MAX_ARCHIVE_FILES }), refusalMessage);
+  try {
+    return await convertArchive(archive, file, ownerId, `${idPrefix}${sha.slice(0, 32)}`, sha, options);
+  } finally {
+    archive.close();
+  }
+}
 
-  // A first pass reads the directory only: counting and choosing cost no decompression.
-  const entries: ArchiveEntry[] = [];
-  unzip(bytes, (info) => {
-    if (!info.name.endsWith('/')) entries.push({ name: info.name, declaredSize: info.originalSize });
-    return false;
-  });
-  if (entries.length > MAX_ARCHIVE_FILES) throw new Error(PERSONAL_IMPORT_MESSAGES.tooManyFiles);
+async function convertArchive(archive: OpenedArchive, file: ImportFile, ownerId: string, id: string, sha: string, options: ImportOptions): Promise<PersonalTextRecordV1> {
+  // The directory is read first: counting and choosing cost no decompression.
+  const entries = archive.entries;
   const pages = entries.filter((entry) => isHtmlName(entry.name));
   if (pages.length !== 1) throw new Error(PERSONAL_IMPORT_MESSAGES.oneHtml);
-  const page = pages[0] as ArchiveEntry;
+  const page = pages[0] as ZipEntry;
   const pictures = entries.filter((entry) => hasExtensionOf(entry.name, 'archive-image'));
-  // Declared sizes refuse an oversized archive before anything is inflated; actual sizes are counted below.
-  const declared = [page, ...pictures].reduce((sum, entry) => sum + entry.declaredSize, 0);
+  // Declared sizes refuse an oversized archive before anything is inflated; the reader holds each entry to its declared size.
+  const declared = [page, ...pictures].reduce((sum, entry) => sum + entry.size, 0);
   if (declared > MAX_UNPACKED_BYTES) throw new Error(PERSONAL_IMPORT_MESSAGES.unpackedTooLarge);
-  const wanted = new Set([page.name, ...pictures.map((entry) => entry.name)]);
-  const files = unzip(bytes, (info) => wanted.has(info.name));
+  const bomb = [page, ...pictures].find(isSuspiciousRatio);
+  if (bomb !== undefined) throw new Error(PERSONAL_IMPORT_MESSAGES.suspiciousCompression(bomb.name));
+  const files = await refusedWith(archive.read([...new Set([page.name, ...pictures.map((entry) => entry.name)])]), refusalMessage);
 
-  let total = 0;
-  const count = (size: number): void => {
-    total += size;
-    if (total > MAX_UNPACKED_BYTES) throw new Error(PERSONAL_IMPORT_MESSAGES.unpackedTooLarge);
-  };
   const assets: PackedImage[] = [];
   const images: ImageMap = { byPath: new Map(), byKey: new Map() };
   for (const picture of pictures) {
-    const data = files[picture.name] ?? new Uint8Array();
-    count(data.byteLength);
+    const data = files.get(picture.name) ?? new Uint8Array();
     const id = `personal-image:${await sha256Hex(data)}`;
     if (!assets.some((asset) => asset.id === id)) assets.push({ id, mimeType: mimeTypeOf(picture.name, 'archive-image'), byteSize: data.byteLength, data });
     images.byKey.set(fileKey(picture.name), id);
     images.byPath.set(normalisedPath(picture.name), id);
   }
-  const pageBytes = files[page.name] ?? new Uint8Array();
-  count(pageBytes.byteLength);
+  const pageBytes = files.get(page.name) ?? new Uint8Array();
   const parsed = (options.parseHtml ?? defaultParse)(decodePage(pageBytes));
   const document = convertPage(parsed, titleFromFilename(file.name), images);
   const format: PersonalFormat = document.schema === HTML_DOCUMENT_SCHEMA ? 'html' : 'structured';
@@ -148,7 +148,7 @@ async function importArchiveAs(file: ImportFile, ownerId: string, idPrefix: stri
     schema: PERSONAL_TEXT_SCHEMA,
     version: PERSONAL_TEXT_VERSION,
     ownerId,
-    id: `${idPrefix}${sha.slice(0, 32)}`,
+    id,
     title: document.title,
     sourceFilename: file.name,
     sourceSha256: sha,

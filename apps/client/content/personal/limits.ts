@@ -14,6 +14,8 @@ export const PERSONAL_IMPORT_MESSAGES = {
   tooManyFiles: 'L’archive contient plus de 500 fichiers.',
   oneHtml: 'Le ZIP doit contenir exactement un document HTML.',
   unpackedTooLarge: 'Le contenu décompressé dépasse la limite de sécurité de 100 Mo.',
+  unsafeEntry: (name: string) => `L’archive contient un chemin interdit : ${name}.`,
+  suspiciousCompression: (name: string) => `Le fichier « ${name} » de l’archive a un taux de compression anormal.`,
   convertedInvalid: 'Le texte converti est invalide : ',
   normalisedInvalid: 'Le document HTML normalisé est invalide : ',
   newerRecord: 'Ce document personnel nécessite une version plus récente d’Zodozi Quillore.',

@@ -194,5 +194,6 @@ describe.each<Runtime>(['web', 'desktop'])('soak on the %s runtime', (runtime) =
         throw new Error(`soak seed ${seed} on ${runtime}: ${failure instanceof Error ? failure.message : String(failure)}`, { cause: failure });
       }
     }
-  });
+    // A fixed amount of work, not a speed check: a loaded machine may take several times longer.
+  }, 120_000);
 });

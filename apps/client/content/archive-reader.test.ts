@@ -1,0 +1,48 @@
+import { zipSync } from 'fflate';
+import { describe, expect, it } from 'vitest';
+import { archiveWorkerHandler, workerArchiveReader, type ArchiveReply, type ArchiveRequest, type ArchiveWorkerPort } from './archive-reader';
+import { ZipRefusal } from './zip-archive';
+
+const encoder = new TextEncoder();
+const limits = { maxFiles: 10 };
+
+/** A worker port whose other end is the worker's handler in this thread, or one that fails to start. */
+function port(options: { fails?: boolean } = {}): ArchiveWorkerPort & { terminated: boolean } {
+  const handle = archiveWorkerHandler();
+  const listeners: Record<string, ((event: never) => void)[]> = { message: [], error: [] };
+  return {
+    terminated: false,
+    postMessage(message: ArchiveRequest) {
+      if (options.fails) return void setTimeout(() => listeners.error?.forEach((listener) => listener(new Event('error') as never)));
+      void handle(structuredClone(message)).then(({ reply }) => listeners.message?.forEach((listener) => listener({ data: reply as ArchiveReply } as never)));
+    },
+    addEventListener(type: string, listener: (event: never) => void) {
+      listeners[type]?.push(listener);
+    },
+    terminate() {
+      this.terminated = true;
+    },
+  };
+}
+
+describe('the archive reader behind a worker', () => {
+  const archive = zipSync({ 'a/page.html': encoder.encode('<p>oṃ</p>'), 'img.png': new Uint8Array([1, 2, 3]) });
+
+  it('lists entries and reads them through the worker, and refusals cross as refusals', async () => {
+    const worker = port();
+    const opened = await workerArchiveReader(() => worker)(archive.slice(), limits);
+    expect(opened.entries.map((entry) => [entry.name, entry.size])).toEqual([['a/page.html', 11], ['img.png', 3]]);
+    expect([...(await opened.read(['img.png']))]).toEqual([['img.png', new Uint8Array([1, 2, 3])]]);
+    await expect(opened.read(['absent.png'])).rejects.toEqual(new ZipRefusal('damaged', 'absent.png'));
+    opened.close();
+    expect(worker.terminated).toBe(true);
+    await expect(workerArchiveReader(port)(encoder.encode('PK not really'), limits)).rejects.toBeInstanceOf(ZipRefusal);
+  });
+
+  it('does the work in the calling thread when the worker cannot start', async () => {
+    for (const start of [() => port({ fails: true }), (): ArchiveWorkerPort => { throw new Error('no worker here'); }]) {
+      const opened = await workerArchiveReader(start)(archive.slice(), limits);
+      expect((await opened.read(['a/page.html'])).get('a/page.html')).toEqual(encoder.encode('<p>oṃ</p>'));
+    }
+  });
+});
