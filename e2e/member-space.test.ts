@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { By, until, type WebDriver } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openLibrary, signInAsDemoMember } from './member';
+import { clickInView, openLibrary, signInAsDemoMember } from './member';
 import { forgetSessions, startStandIn, standInUnavailable, type StandIn } from './standin';
 import { openProgramOn, settledScreenshot, type OpenedProgram } from './window';
 
@@ -103,7 +103,7 @@ describe.skipIf(unavailable !== null)('the member space against the local backen
   it('reads a text: layers, a note in a pop-over, a recitation in the media pop-over, back to the library', async () => {
     const driver = window!.driver;
     await openLibrary(driver);
-    await driver.findElement(By.xpath("//button[contains(@class,'entry-open')][normalize-space()='Śānti mantra : asato mā sad gamaya']")).click();
+    await clickInView(driver, await driver.findElement(By.xpath("//button[contains(@class,'entry-open')][normalize-space()='Śānti mantra : asato mā sad gamaya']")));
     // The text declares an option group (its closing peace): the options come first.
     await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='Commencer']")), 15_000).click();
     const text = await driver.wait(until.elementLocated(By.css('.reader .native-html-document')), 10_000);

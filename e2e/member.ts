@@ -1,6 +1,6 @@
 // The demo member's steps in the window, shared by the member walk and the window benchmarks.
 
-import { By, until, type WebDriver } from 'selenium-webdriver';
+import { By, until, type WebDriver, type WebElement } from 'selenium-webdriver';
 
 export const DEMO_MEMBER = { email: 'membre@demo.vorameline.test', password: 'membre-demo' };
 
@@ -18,4 +18,13 @@ export async function openLibrary(driver: WebDriver): Promise<string[]> {
   await driver.findElement(By.xpath("//nav//button[normalize-space()='Bibliothèque']")).click();
   await driver.wait(until.elementLocated(By.css('.library-entry')), 30_000);
   return Promise.all((await driver.findElements(By.css('.library-entry strong'))).map((title) => title.getText()));
+}
+
+/**
+ * Clicks an element after bringing it to the middle of the window: scrolled only as far as the
+ * bottom edge, it may sit under a notification, which then takes the click.
+ */
+export async function clickInView(driver: WebDriver, element: WebElement): Promise<void> {
+  await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' })", element);
+  await element.click();
 }
