@@ -90,13 +90,6 @@ export interface RpcOptions {
   timeLimitMs?: number;
 }
 
-function timeLimit(ms: number): AbortSignal {
-  if (typeof AbortSignal.timeout === 'function') return AbortSignal.timeout(ms);
-  const controller = new AbortController();
-  setTimeout(() => controller.abort(), ms);
-  return controller.signal;
-}
-
 // Rejects once the signal fires, even when the transport ignores the abort.
 function whenAborted(signal: AbortSignal, name: string): Promise<never> {
   return new Promise<never>((_, reject) => {
@@ -111,24 +104,18 @@ function whenAborted(signal: AbortSignal, name: string): Promise<never> {
  * Callers whose wait would hold up other work pass a limit (the session load keeps its own limits).
  */
 export async function rpc<T = unknown>(client: BackendClient, name: string, params: Record<string, unknown> = {}, options: RpcOptions = {}): Promise<T> {
-  const signal = options.signal ?? (options.timeLimitMs === undefined ? null : timeLimit(options.timeLimitMs));
+  const signal = options.signal ?? (options.timeLimitMs === undefined ? null : AbortSignal.timeout(options.timeLimitMs));
   const request = client.rpc(name, params);
-  if (!signal) {
-    const { data, error } = await request;
-    if (error) throw backendFailure(name, error);
-    return data as T;
-  }
   // Abort the transfer where the request can be; the race ends the wait in every case.
-  const sent = typeof request.abortSignal === 'function' ? request.abortSignal(signal) : request;
-  const { data, error } = await Promise.race([sent, whenAborted(signal, name)]);
-  if (error && signal.aborted) throw new BackendCallError(RPC_TOO_SLOW, 'timeout', { cause: error });
-  if (error) throw backendFailure(name, error);
+  const { data, error } = signal
+    ? await Promise.race([typeof request.abortSignal === 'function' ? request.abortSignal(signal) : request, whenAborted(signal, name)])
+    : await request;
+  if (error && signal?.aborted) throw new BackendCallError(RPC_TOO_SLOW, 'timeout', { cause: error });
+  if (error) {
+    const raw = error as { message?: unknown; code?: unknown };
+    const code = typeof raw.code === 'string' ? raw.code : '';
+    const message = typeof raw.message === 'string' && raw.message !== '' ? raw.message : `${name} a échoué${code ? ` (${code})` : ''}.`;
+    throw new BackendCallError(message, code, { cause: error });
+  }
   return data as T;
-}
-
-function backendFailure(name: string, error: unknown): BackendCallError {
-  const raw = error as { message?: unknown; code?: unknown };
-  const code = typeof raw.code === 'string' ? raw.code : '';
-  const message = typeof raw.message === 'string' && raw.message !== '' ? raw.message : `${name} a échoué${code ? ` (${code})` : ''}.`;
-  return new BackendCallError(message, code, { cause: error });
 }

@@ -140,7 +140,8 @@ const EntryItem = memo(function EntryItem({ ports, slots, entry, change }: { por
   );
 });
 
-function FavoritesPanel({ ports, contents }: { ports: LibraryPorts; contents: readonly WorkingContentEntry[] }) {
+// Memoised: a keystroke in the search re-renders the library, not this panel.
+const FavoritesPanel = memo(function FavoritesPanel({ ports, contents }: { ports: LibraryPorts; contents: readonly WorkingContentEntry[] }) {
   const shown = favoritesPanel(ports.favorites.preferences.value, {
     contents,
     officialPractices: ports.official.value.compositions,
@@ -171,7 +172,7 @@ function FavoritesPanel({ ports, contents }: { ports: LibraryPorts; contents: re
       </p>
     </section>
   );
-}
+});
 
 function ChangesPanel({ ports, changes }: { ports: LibraryPorts; changes: LibraryChange[] }) {
   return (

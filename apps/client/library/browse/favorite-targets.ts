@@ -34,18 +34,29 @@ export interface ShownFavorite {
   entry: LibraryEntry | null;
 }
 
+const byId = <T extends { id: string }>(entries: readonly T[]): Map<string, T> => {
+  const found = new Map<string, T>();
+  for (const entry of entries) if (!found.has(entry.id)) found.set(entry.id, entry);
+  return found;
+};
+
 export function favoritesPanel(preferences: LibraryPreferencesV1, targets: FavoriteTargets): ShownFavorite[] {
+  // One pass over each list, not one per favourite: the library may hold 10,000 contents.
+  const personalPractices = byId(targets.personalPractices);
+  const officialPractices = byId(targets.officialPractices);
+  const personalContents = byId(targets.contents.filter((content) => content.origin === 'personal'));
+  const officialContents = byId(targets.contents.filter((content) => content.origin !== 'personal'));
   return shownFavorites(preferences).map((favorite) => {
     const { key, titleSnapshot: title, kind, id, origin } = favorite;
     if (kind === 'personal_practice') {
-      const practice = targets.personalPractices.find((candidate) => candidate.id === id);
+      const practice = personalPractices.get(id);
       return practice
         ? { key, title, label: FAVORITE_TARGET_LABELS.personalPractice, entry: { type: 'practice', origin: 'personal', practice } }
         : { key, title, label: FAVORITE_TARGET_LABELS.personalPracticeMissing, entry: null };
     }
     if (kind === 'content') {
       const contentOrigin = origin === 'personal' ? 'personal' : 'official';
-      const content = targets.contents.find((candidate) => candidate.id === id && (candidate.origin === 'personal') === (contentOrigin === 'personal'));
+      const content = (contentOrigin === 'personal' ? personalContents : officialContents).get(id);
       if (content)
         return {
           key,
@@ -55,7 +66,7 @@ export function favoritesPanel(preferences: LibraryPreferencesV1, targets: Favor
         };
       if (contentOrigin === 'personal') return { key, title, label: FAVORITE_TARGET_LABELS.personalDocumentMissing, entry: null };
     } else {
-      const practice = targets.officialPractices.find((candidate) => candidate.id === id);
+      const practice = officialPractices.get(id);
       if (practice) return { key, title, label: FAVORITE_TARGET_LABELS.official, entry: { type: 'practice', origin: 'official', practice } };
     }
     const label = targets.sharedLibraryUnavailable ? FAVORITE_TARGET_LABELS.sharedLibraryUnavailable : FAVORITE_TARGET_LABELS.missing;
