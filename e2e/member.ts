@@ -2,16 +2,25 @@
 
 import { By, until, type WebDriver, type WebElement } from 'selenium-webdriver';
 
-export const DEMO_MEMBER = { email: 'membre@demo.vorameline.test', password: 'membre-demo' };
+export interface DemoAccount {
+  email: string;
+  password: string;
+  displayName: string;
+}
 
-/** Fills the sign-in form once it shows and waits for the member's space. */
-export async function signInAsDemoMember(driver: WebDriver): Promise<void> {
+export const DEMO_MEMBER: DemoAccount = { email: 'membre@demo.vorameline.test', password: 'membre-demo', displayName: 'Membre de démonstration' };
+export const DEMO_ADMIN: DemoAccount = { email: 'admin@demo.vorameline.test', password: 'admin-demo', displayName: 'Administrateur de démonstration' };
+
+/** Fills the sign-in form once it shows and waits for the account's space. */
+export async function signInAs(driver: WebDriver, account: DemoAccount): Promise<void> {
   await driver.wait(until.elementLocated(By.css('input[name=email]')), 30_000);
-  await driver.findElement(By.css('input[name=email]')).sendKeys(DEMO_MEMBER.email);
-  await driver.findElement(By.css('input[name=password]')).sendKeys(DEMO_MEMBER.password);
+  await driver.findElement(By.css('input[name=email]')).sendKeys(account.email);
+  await driver.findElement(By.css('input[name=password]')).sendKeys(account.password);
   await driver.findElement(By.css('button[type=submit]')).click();
   await driver.wait(until.elementLocated(By.css('.space')), 30_000);
 }
+
+export const signInAsDemoMember = (driver: WebDriver): Promise<void> => signInAs(driver, DEMO_MEMBER);
 
 /** Opens the library from the sidebar; the titles listed. */
 export async function openLibrary(driver: WebDriver): Promise<string[]> {

@@ -40,7 +40,7 @@ export function forgetSessions(): void {
 // type check never walks the backend's sources.
 interface StandInModule {
   standInUnavailable(): string | null;
-  startStandIn(options: { gatewayPort?: number }): Promise<StandIn>;
+  startStandIn(options: { gatewayPort?: number; testControls?: boolean }): Promise<StandIn>;
 }
 const standInModule = (): Promise<StandInModule> =>
   import(/* @vite-ignore */ pathToFileURL(join(BACKEND_DIR, 'src/test-support/standin.ts')).href);
@@ -64,7 +64,8 @@ export interface StandIn {
   stop(): Promise<void>;
 }
 
-// The gateway listens where the program was built to reach its backend.
-export async function startStandIn(): Promise<StandIn> {
-  return (await standInModule()).startStandIn({ gatewayPort: STANDIN_PORT });
+// The gateway listens where the program was built to reach its backend. Test controls (reset,
+// clock, faults, policy) answer under /_test when asked for.
+export async function startStandIn(options: { testControls?: boolean } = {}): Promise<StandIn> {
+  return (await standInModule()).startStandIn({ gatewayPort: STANDIN_PORT, ...options });
 }

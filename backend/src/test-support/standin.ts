@@ -55,7 +55,9 @@ export function standInUnavailable(): string | null {
   return null;
 }
 
-export async function startStandIn(options: { gatewayPort?: number; log?: (line: string) => void } = {}): Promise<StandIn> {
+export async function startStandIn(
+  options: { gatewayPort?: number; log?: (line: string) => void; testControls?: boolean } = {},
+): Promise<StandIn> {
   const dir = await mkdtemp(join(tmpdir(), "vorameline-standin-"));
   const cluster = (args: string[]) =>
     execFileSync(CLUSTER_SCRIPT, args, { stdio: ["ignore", "ignore", "inherit"], env: { ...process.env, VORAMELINE_PG_FAST: "1" } });
@@ -77,6 +79,7 @@ export async function startStandIn(options: { gatewayPort?: number; log?: (line:
       VORAMELINE_DATABASE_URL: `postgres://postgres@127.0.0.1:${databasePort}/postgres`,
       VORAMELINE_BACKEND_HOST: "127.0.0.1",
       VORAMELINE_BACKEND_PORT: String(options.gatewayPort ?? 0),
+      ...(options.testControls ? { VORAMELINE_TEST_CONTROLS: "1" } : {}),
     };
     const config = loadConfig(env);
     gateway = createGateway(config, { log: options.log ?? (() => undefined) });
