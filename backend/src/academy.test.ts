@@ -2,8 +2,8 @@ import { createHash, randomUUID } from "node:crypto";
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { demoAccounts } from "../seed/accounts.ts";
-import { CONTENT_BUCKET, seedDatabase } from "./seed.ts";
-import { startBackend, type TestBackend } from "./test-support/backend.ts";
+import { CONTENT_BUCKET } from "./seed.ts";
+import { startSeededBackend, type TestBackend } from "./test-support/backend.ts";
 
 let backend: TestBackend;
 let member: SupabaseClient;
@@ -13,13 +13,7 @@ const CURRENT = { "x-quillore-client-version": "0.16.3", "x-quillore-client-plat
 const RIGHT = { "initiation.quiz.q1": "initiation.quiz.q1.a", "initiation.quiz.q2": "initiation.quiz.q2.b", "initiation.quiz.q3": "initiation.quiz.q3.a" };
 
 beforeAll(async () => {
-  backend = await startBackend();
-  const db = await backend.db.connect();
-  try {
-    await seedDatabase(db, {});
-  } finally {
-    db.release();
-  }
+  backend = await startSeededBackend();
   member = await signIn(member_.email, member_.password);
 });
 afterAll(async () => {

@@ -1,8 +1,8 @@
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { demoAccounts } from "../seed/accounts.ts";
-import { CONTENT_BUCKET, seedDatabase } from "./seed.ts";
-import { startBackend, type TestBackend } from "./test-support/backend.ts";
+import { CONTENT_BUCKET } from "./seed.ts";
+import { startSeededBackend, type TestBackend } from "./test-support/backend.ts";
 
 let backend: TestBackend;
 const accounts = Object.fromEntries(demoAccounts({}).map((account) => [account.setting, account]));
@@ -17,13 +17,7 @@ async function signIn(setting: string, headers: Record<string, string> = {}): Pr
 const CURRENT = { "x-quillore-client-version": "0.16.3", "x-quillore-client-platform": "desktop", "x-quillore-client-channel": "dev" };
 
 beforeAll(async () => {
-  backend = await startBackend();
-  const db = await backend.db.connect();
-  try {
-    await seedDatabase(db, {});
-  } finally {
-    db.release();
-  }
+  backend = await startSeededBackend();
   await backend.db.query("update public.client_compatibility_policies set min_admin_version = '0.16.0' where channel = 'dev'");
 });
 afterAll(async () => {

@@ -12,8 +12,8 @@ import { isHtmlDocument, validateDocument } from "../../apps/client/content/docu
 import { tokenizeHtml } from "../../apps/client/content/html-tokens.ts";
 import { demoAccounts } from "../seed/accounts.ts";
 import { makeRecitation, RECITATION_LINES, RECORDING_PATH, SLOT_SECONDS } from "../seed/recording.ts";
-import { SEED_FILES_DIR, seedDatabase } from "./seed.ts";
-import { startBackend, type TestBackend } from "./test-support/backend.ts";
+import { SEED_FILES_DIR } from "./seed.ts";
+import { startSeededBackend, type TestBackend } from "./test-support/backend.ts";
 
 interface Row {
   content_id: string;
@@ -35,13 +35,7 @@ let rows: Row[];
 const documents = new Map<string, unknown>();
 
 beforeAll(async () => {
-  backend = await startBackend();
-  const db = await backend.db.connect();
-  try {
-    await seedDatabase(db, {});
-  } finally {
-    db.release();
-  }
+  backend = await startSeededBackend();
   // The editor reads every content, the restricted one included.
   const account = demoAccounts({}).find((a) => a.setting === "EDITOR")!;
   editor = backend.client();

@@ -5,8 +5,8 @@ import { createHash } from "node:crypto";
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { demoAccounts } from "../seed/accounts.ts";
-import { CONTENT_BUCKET, seedDatabase } from "./seed.ts";
-import { startBackend, type TestBackend } from "./test-support/backend.ts";
+import { CONTENT_BUCKET } from "./seed.ts";
+import { startSeededBackend, type TestBackend } from "./test-support/backend.ts";
 
 interface CatalogueRow {
   content_id: string;
@@ -37,13 +37,7 @@ async function signIn(setting: string): Promise<SupabaseClient> {
 const sha256 = (bytes: Buffer) => createHash("sha256").update(bytes).digest("hex");
 
 beforeAll(async () => {
-  backend = await startBackend();
-  const db = await backend.db.connect();
-  try {
-    await seedDatabase(db, {});
-  } finally {
-    db.release();
-  }
+  backend = await startSeededBackend();
 });
 afterAll(async () => {
   await backend?.close();

@@ -2,8 +2,7 @@ import { randomUUID } from "node:crypto";
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { demoAccounts } from "../seed/accounts.ts";
-import { seedDatabase } from "./seed.ts";
-import { startBackend, type TestBackend } from "./test-support/backend.ts";
+import { startSeededBackend, type TestBackend } from "./test-support/backend.ts";
 
 let backend: TestBackend;
 const accounts = Object.fromEntries(demoAccounts({}).map((account) => [account.setting, account]));
@@ -25,17 +24,11 @@ const DOC = (ids: string[]) => ({
 });
 
 beforeAll(async () => {
-  backend = await startBackend();
-  const db = await backend.db.connect();
-  try {
-    await seedDatabase(db, {});
-    // A later version of one content, for acknowledgements.
-    await db.query(
-      "insert into public.content_versions (content_id, version_number, version_label, title) values ('gayatri-mantra', 2, '1.1.0', 'Gāyatrī mantra')",
-    );
-  } finally {
-    db.release();
-  }
+  backend = await startSeededBackend();
+  // A later version of one content, for acknowledgements.
+  await backend.db.query(
+    "insert into public.content_versions (content_id, version_number, version_label, title) values ('gayatri-mantra', 2, '1.1.0', 'Gāyatrī mantra')",
+  );
   [member, editor] = await Promise.all([signIn("MEMBER"), signIn("EDITOR")]);
 });
 afterAll(async () => {

@@ -2,24 +2,18 @@ import { createHash } from "node:crypto";
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { demoAccounts } from "../seed/accounts.ts";
-import { CONTENT_BUCKET, seedDatabase } from "./seed.ts";
-import { startBackend, type TestBackend } from "./test-support/backend.ts";
+import { CONTENT_BUCKET } from "./seed.ts";
+import { startSeededBackend, type TestBackend } from "./test-support/backend.ts";
 
 let backend: TestBackend;
 const clients: Record<string, SupabaseClient> = {};
 
 beforeAll(async () => {
-  backend = await startBackend();
-  const db = await backend.db.connect();
-  try {
-    await seedDatabase(db, {});
-    await db.query(
-      `insert into public.shared_images (code, status, storage_path, sha256, byte_size, width, height)
-       values ('old-plate', 'archived', 'shared-images/x/y/z.png', repeat('f', 64), 10, 1, 1)`,
-    );
-  } finally {
-    db.release();
-  }
+  backend = await startSeededBackend();
+  await backend.db.query(
+    `insert into public.shared_images (code, status, storage_path, sha256, byte_size, width, height)
+     values ('old-plate', 'archived', 'shared-images/x/y/z.png', repeat('f', 64), 10, 1, 1)`,
+  );
   for (const account of demoAccounts({})) {
     const client = backend.client();
     const { error } = await client.auth.signInWithPassword({ email: account.email, password: account.password });

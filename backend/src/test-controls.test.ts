@@ -1,12 +1,12 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { demoAccounts } from "../seed/accounts.ts";
 import { loadConfig } from "./config.ts";
-import { seedDatabase } from "./seed.ts";
-import { keyHeaders, startBackend, type TestBackend } from "./test-support/backend.ts";
+import { keyHeaders, startBackend, startSeededBackend, type TestBackend } from "./test-support/backend.ts";
 
 let backend: TestBackend;
 let plain: TestBackend;
 const member = demoAccounts({}).find((a) => a.setting === "MEMBER")!;
+const admin = demoAccounts({}).find((a) => a.setting === "ADMIN")!;
 
 const control = (target: TestBackend, path: string, body?: unknown, method = "POST") =>
   fetch(`${target.url}/_test/${path}`, {
@@ -16,13 +16,7 @@ const control = (target: TestBackend, path: string, body?: unknown, method = "PO
   });
 
 beforeAll(async () => {
-  [backend, plain] = await Promise.all([startBackend({ testControls: true }), startBackend()]);
-  const db = await backend.db.connect();
-  try {
-    await seedDatabase(db, {});
-  } finally {
-    db.release();
-  }
+  [backend, plain] = await Promise.all([startSeededBackend({ testControls: true }), startBackend()]);
 });
 afterAll(async () => {
   await Promise.all([backend?.close(), plain?.close()]);
@@ -74,5 +68,31 @@ describe("test controls", () => {
     expect((await client.rpc("get_my_access_profile")).data).toMatchObject({ status: "active" });
     expect(((await client.rpc("get_active_catalogue_binary")).data as unknown[]).length).toBeGreaterThan(0);
     expect((await backend.client().rpc("get_client_compatibility", { p_channel: "dev" })).data).toMatchObject({ channel: "dev" });
+  });
+
+  it("change the dev channel's compatibility policy, and put back what the migrations install", async () => {
+    const policy = async () => {
+      const { updatedAt: _, ...versions } = (await backend.client().rpc("get_client_compatibility", { p_channel: "dev" })).data;
+      return versions;
+    };
+    const installed = await policy();
+    const changed = await control(backend, "compatibility", { minAdminVersion: "99.0.0", minWriteVersion: "1.2.3-rc.1" });
+    expect(changed.status).toBe(200);
+    expect(await changed.json()).toMatchObject({
+      previous: { minAdminVersion: installed.minAdminVersion },
+      policy: { minAdminVersion: "99.0.0", minWriteVersion: "1.2.3-rc.1", hardMinVersion: installed.hardMinVersion },
+    });
+    expect(await policy()).toEqual({ ...installed, minAdminVersion: "99.0.0", minWriteVersion: "1.2.3-rc.1" });
+
+    const client = backend.client({ "x-quillore-client-version": "0.16.3", "x-quillore-client-channel": "dev" });
+    expect((await client.auth.signInWithPassword({ email: admin.email, password: admin.password })).error).toBeNull();
+    const write = await client.rpc("admin_create_access_group", { p_name: "Trop ancien", p_description: "" });
+    expect(write.error?.message).toBe("client update required");
+
+    for (const body of [{}, { minAdminVersion: "99" }, { minAdminVersion: 99 }, { channel: "stable" }, { reset: false }, { reset: true, minAdminVersion: "1.0.0" }, [1]]) {
+      expect((await control(backend, "compatibility", body)).status, JSON.stringify(body)).toBe(400);
+    }
+    expect((await control(backend, "compatibility", { reset: true })).status).toBe(200);
+    expect(await policy()).toEqual(installed);
   });
 });

@@ -1,8 +1,9 @@
 // Controls for end-to-end tests of the program against this backend: reset
-// and reseed, move the clock (token and signed-URL expiry), and inject a
-// fault on a path. Off unless VORAMELINE_TEST_CONTROLS is set, refused on a
+// and reseed, move the clock (token and signed-URL expiry), inject a fault
+// on a path, and change the dev channel's compatibility policy. Off unless VORAMELINE_TEST_CONTROLS is set, refused on a
 // non-loopback listen address, and answered to loopback callers only.
 import type { IncomingMessage, ServerResponse } from "node:http";
+import type pg from "pg";
 import { HttpError, readBody, sendJson } from "./http.ts";
 import type { RouteModule } from "./router.ts";
 import { seedDatabase } from "./seed.ts";
@@ -87,6 +88,76 @@ function parseFault(body: unknown): Fault {
   };
 }
 
+// The policy's version fields as the program names them, and their columns.
+const POLICY_COLUMNS = {
+  recommendedVersion: "recommended_version",
+  minOnlineVersion: "min_online_version",
+  minWriteVersion: "min_write_version",
+  minAdminVersion: "min_admin_version",
+  hardMinVersion: "hard_min_version",
+} as const;
+type PolicyField = keyof typeof POLICY_COLUMNS;
+type PolicyVersions = Record<PolicyField, string>;
+
+// What the migrations install. A reset keeps the policy, so a test that
+// changed it sends {"reset": true} to put these back (or sends back the
+// `previous` versions the change answered).
+export const MIGRATION_POLICY: PolicyVersions = {
+  recommendedVersion: "0.16.3",
+  minOnlineVersion: "0.1.0",
+  minWriteVersion: "0.1.0",
+  minAdminVersion: "0.1.0",
+  hardMinVersion: "0.1.0",
+};
+
+const SEMVER = /^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*)(-[0-9A-Za-z.-]+)?(\+[0-9A-Za-z.-]+)?$/;
+
+function parsePolicyChange(body: Record<string, unknown>): Partial<PolicyVersions> {
+  const bad = (why: string) => new HttpError(400, "bad_policy", why);
+  if (typeof body !== "object" || body === null || Array.isArray(body)) throw bad("a policy change is a JSON object");
+  const { reset, ...fields } = body;
+  if (reset !== undefined) {
+    if (reset !== true || Object.keys(fields).length > 0) throw bad("reset is true, and alone");
+    return MIGRATION_POLICY;
+  }
+  const change: Partial<PolicyVersions> = {};
+  for (const [key, value] of Object.entries(fields)) {
+    if (!Object.hasOwn(POLICY_COLUMNS, key)) throw bad(`unknown policy field ${key}`);
+    if (typeof value !== "string" || !SEMVER.test(value)) throw bad(`${key} must be a semantic version`);
+    change[key as PolicyField] = value;
+  }
+  if (Object.keys(change).length === 0) throw bad(`give reset or one of ${Object.keys(POLICY_COLUMNS).join(", ")}`);
+  return change;
+}
+
+const POLICY_SELECT = Object.entries(POLICY_COLUMNS)
+  .map(([field, column]) => `${column} as "${field}"`)
+  .join(", ");
+
+async function changeDevPolicy(pool: pg.Pool, change: Partial<PolicyVersions>): Promise<{ previous: PolicyVersions; policy: PolicyVersions }> {
+  const fields = Object.keys(change) as PolicyField[];
+  // Column names come from POLICY_COLUMNS, never from the request.
+  const assignments = fields.map((field, i) => `${POLICY_COLUMNS[field]} = $${i + 1}`).join(", ");
+  const client = await pool.connect();
+  try {
+    await client.query("begin");
+    const previous = await client.query<PolicyVersions>(
+      `select ${POLICY_SELECT} from public.client_compatibility_policies where channel = 'dev' for update`,
+    );
+    const updated = await client.query<PolicyVersions>(
+      `update public.client_compatibility_policies set ${assignments}, updated_at = now() where channel = 'dev' returning ${POLICY_SELECT}`,
+      fields.map((field) => change[field]),
+    );
+    await client.query("commit");
+    return { previous: previous.rows[0]!, policy: updated.rows[0]! };
+  } catch (error) {
+    await client.query("rollback").catch(() => {});
+    throw error;
+  } finally {
+    client.release();
+  }
+}
+
 async function jsonBody(req: IncomingMessage): Promise<Record<string, unknown>> {
   const raw = (await readBody(req, 64 * 1024)).toString("utf8");
   try {
@@ -152,6 +223,14 @@ export function testControlRoutes(state: TestState): RouteModule {
           guard(req);
           state.faults.push(parseFault(await jsonBody(req)));
           sendJson(res, 200, { faults: state.faults });
+        },
+      },
+      {
+        method: "POST",
+        path: `${CONTROL_PREFIX}/compatibility`,
+        handler: async ({ req, res }) => {
+          guard(req);
+          sendJson(res, 200, await changeDevPolicy(pool, parsePolicyChange(await jsonBody(req))));
         },
       },
       {
