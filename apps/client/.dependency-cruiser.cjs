@@ -1,14 +1,15 @@
 // The client's layers, from the bottom: model (content/, reader/model/), adapters (host/,
-// library/backend|account|sync/), features (reader/ outside its model, library/<feature>/), app
-// (library/shell/, main.tsx). A file imports its own layer's folders below it or lower layers,
-// features never import each other, and nothing but tests and benchmarks reaches the test support
-// (testing/ and the fakes and fixtures beside the code they stand in for). Type-only imports count.
+// library/backend|account|sync/), features (reader/ outside its model, library/<feature>/,
+// admin/<feature>/), app (library/shell/, admin/frame/, main.tsx). A file imports its own
+// layer's folders below it or lower layers, features never import each other, and nothing but
+// tests and benchmarks reaches the test support (testing/ and the fakes and fixtures beside the
+// code they stand in for). Type-only imports count.
 
 const MODEL = '^(content|reader/model)/';
 const ADAPTERS = '^(host|library/(backend|account|sync))/';
-const FEATURE_FOLDERS = '(reader|library/(browse|offline|academy|practices|settings|updates|auth))';
+const FEATURE_FOLDERS = '(reader|library/(browse|offline|academy|practices|settings|updates|auth)|admin/(?!frame/)[^/]+)';
 const FEATURES = `^${FEATURE_FOLDERS}/`;
-const APP = '^(library/shell/|main\\.tsx$)';
+const APP = '^(library/shell/|admin/frame/|main\\.tsx$)';
 const TESTS = '\\.(test|bench)\\.tsx?$';
 const TEST_SUPPORT = '(^testing/|/fake-[^/]+$|-fakes\\.ts$|-fixtures\\.ts$)';
 const PREACT = '^node_modules/(preact|@preact)/';

@@ -1,9 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import {
+  ADMIN_GATE_MESSAGES,
   CLIENT_VERSION,
   createCompatibilityChecker,
   evaluateCompatibility,
   POLICY_STORAGE_KEY,
+  requireAdminCompatibility,
   type CompatibilityPolicy,
   type CompatibilityState,
 } from './compatibility';
@@ -43,26 +45,26 @@ describe('compatibility evaluation', () => {
   });
 });
 
-describe('compatibility check', () => {
-  function setup(answers: Array<unknown | Error>, online = true) {
-    const stored = new Map<string, string>();
-    let clock = 1_000;
-    let calls = 0;
-    const published: CompatibilityState[] = [];
-    const checker = createCompatibilityChecker({
-      fetchPolicy: async () => {
-        const answer = answers[Math.min(calls++, answers.length - 1)];
-        if (answer instanceof Error) throw answer;
-        return answer;
-      },
-      storage: { getItem: (k) => stored.get(k) ?? null, setItem: (k, v) => void stored.set(k, v) },
-      now: () => clock,
-      isOnline: () => online,
-      publish: (state) => published.push(state),
-    });
-    return { checker, stored, published, calls: () => calls, advance: (ms: number) => (clock += ms) };
-  }
+function setup(answers: Array<unknown | Error>, online = true) {
+  const stored = new Map<string, string>();
+  let clock = 1_000;
+  let calls = 0;
+  const published: CompatibilityState[] = [];
+  const checker = createCompatibilityChecker({
+    fetchPolicy: async () => {
+      const answer = answers[Math.min(calls++, answers.length - 1)];
+      if (answer instanceof Error) throw answer;
+      return answer;
+    },
+    storage: { getItem: (k) => stored.get(k) ?? null, setItem: (k, v) => void stored.set(k, v) },
+    now: () => clock,
+    isOnline: () => online,
+    publish: (state) => published.push(state),
+  });
+  return { checker, stored, published, calls: () => calls, advance: (ms: number) => (clock += ms) };
+}
 
+describe('compatibility check', () => {
   it('asks once, reuses the answer for five minutes, and shares a running check', async () => {
     const { checker, calls, advance, stored } = setup([policy()]);
     const [a, b] = await Promise.all([checker.check(), checker.check()]);
@@ -99,5 +101,50 @@ describe('compatibility check', () => {
     first.stored.set(POLICY_STORAGE_KEY, JSON.stringify(policy()));
     expect(await first.checker.check()).toMatchObject({ status: 'offline', policy: policy(), canWrite: false });
     expect(first.calls()).toBe(0);
+  });
+});
+
+describe('administration gate', () => {
+  const checked = (status: CompatibilityState['status'], kept: CompatibilityPolicy | null): CompatibilityState => ({
+    status,
+    version: CLIENT_VERSION,
+    policy: kept,
+    canUseOnline: false,
+    canWrite: false,
+    canAdmin: false,
+    message: '',
+  });
+
+  it.each([
+    ['offline', false, checked('current', policy()), ADMIN_GATE_MESSAGES.offline, null],
+    ['no policy, check unavailable', true, checked('unavailable', null), ADMIN_GATE_MESSAGES.unavailable, null],
+    ['no policy, check not over', true, checked('checking', null), ADMIN_GATE_MESSAGES.checking, null],
+    ['failed check that kept a stored policy', true, checked('unavailable', policy()), null, 'current'],
+    ['version below the administration minimum', true, checked('current', policy({ minAdminVersion: '0.17.0' })), ADMIN_GATE_MESSAGES.updateRequired, 'admin_blocked'],
+    ['version allowed', true, checked('update_available', policy({ recommendedVersion: '0.17.0' })), null, 'update_available'],
+  ])('%s', async (_case, online, answer, failure, publishedStatus) => {
+    const published: CompatibilityState[] = [];
+    let checks = 0;
+    const gate = requireAdminCompatibility({
+      online,
+      forcedCheck: async () => {
+        checks++;
+        return answer;
+      },
+      publish: (state) => published.push(state),
+    });
+    if (failure) await expect(gate).rejects.toThrow(failure);
+    else expect(await gate).toMatchObject({ canAdmin: true, status: publishedStatus });
+    expect(checks).toBe(online ? 1 : 0);
+    expect(published.map((state) => state.status)).toEqual(publishedStatus ? [publishedStatus] : []);
+  });
+
+  it('forces a new check even inside the reuse window, and publishes the administration verdict last', async () => {
+    const { checker, calls, published } = setup([policy(), policy({ minAdminVersion: '0.17.0' })]);
+    await checker.check();
+    await expect(checker.requireAdmin(true)).rejects.toThrow(ADMIN_GATE_MESSAGES.updateRequired);
+    expect(calls()).toBe(2);
+    expect(published.at(-1)).toMatchObject({ status: 'admin_blocked', canAdmin: false });
+    expect(checker.current().status).toBe('admin_blocked');
   });
 });

@@ -119,6 +119,39 @@ export interface CompatibilityDependencies {
   publish: (state: CompatibilityState) => void;
 }
 
+export const ADMIN_GATE_MESSAGES = {
+  offline: 'L’administration nécessite une connexion au serveur.',
+  unavailable: 'Impossible de vérifier l’accès à l’administration pour le moment. Réessayez dans quelques instants.',
+  checking: 'Vérification de l’accès à l’administration…',
+  updateRequired: 'Une mise à jour d’Zodozi Quillore est nécessaire pour accéder à l’administration.',
+} as const;
+
+export interface AdminGateDependencies {
+  /** The page's online flag at the moment of the call. */
+  online: boolean;
+  /** A forced online check; it never raises, a failure is its unavailable state. */
+  forcedCheck(): Promise<CompatibilityState>;
+  publish(state: CompatibilityState): void;
+}
+
+/**
+ * Passes, with the administration surface's evaluation, only when this version may administer;
+ * otherwise fails with the reason in the member's words. Every administration call runs it first,
+ * so an outdated client is stopped before the backend has to refuse it.
+ */
+export async function requireAdminCompatibility(deps: AdminGateDependencies): Promise<CompatibilityState> {
+  if (!deps.online) throw new Error(ADMIN_GATE_MESSAGES.offline);
+  const checked = await deps.forcedCheck();
+  // A failed check that kept the stored policy still decides from it.
+  if (!checked.policy) throw new Error(checked.status === 'unavailable' ? ADMIN_GATE_MESSAGES.unavailable : ADMIN_GATE_MESSAGES.checking);
+  const state = evaluateCompatibility(checked.version, checked.policy, { online: true, surface: 'admin' });
+  deps.publish(state);
+  if (!state.canAdmin) throw new Error(ADMIN_GATE_MESSAGES.updateRequired);
+  return state;
+}
+
+export type CompatibilityChecker = ReturnType<typeof createCompatibilityChecker>;
+
 // The compatibility check with its reuse window and single flight.
 export function createCompatibilityChecker(deps: CompatibilityDependencies) {
   let published: CompatibilityState = INITIAL_COMPATIBILITY;
@@ -166,31 +199,35 @@ export function createCompatibilityChecker(deps: CompatibilityDependencies) {
     }
   }
 
+  async function check(options: { online?: boolean; force?: boolean } = {}): Promise<CompatibilityState> {
+    const online = options.online ?? deps.isOnline();
+    if (!online) {
+      const policy = storedPolicy();
+      if (policy) {
+        try {
+          return publish(evaluateCompatibility(CLIENT_VERSION, policy, { online: false }));
+        } catch {
+          // an unusable stored policy is the same as none
+        }
+      }
+      return publish({ ...INITIAL_COMPATIBILITY, status: 'offline', message: 'Une connexion Internet est nécessaire pour vérifier la compatibilité.' });
+    }
+    if (!options.force) {
+      if (published.policy && lastSuccess !== null && deps.now() - lastSuccess < REUSE_MS) return published;
+      if (running) return running;
+    }
+    const attempt = ask();
+    running = attempt;
+    void attempt.finally(() => {
+      if (running === attempt) running = null;
+    });
+    return attempt;
+  }
+
   return {
     current: () => published,
-    async check(options: { online?: boolean; force?: boolean } = {}): Promise<CompatibilityState> {
-      const online = options.online ?? deps.isOnline();
-      if (!online) {
-        const policy = storedPolicy();
-        if (policy) {
-          try {
-            return publish(evaluateCompatibility(CLIENT_VERSION, policy, { online: false }));
-          } catch {
-            // an unusable stored policy is the same as none
-          }
-        }
-        return publish({ ...INITIAL_COMPATIBILITY, status: 'offline', message: 'Une connexion Internet est nécessaire pour vérifier la compatibilité.' });
-      }
-      if (!options.force) {
-        if (published.policy && lastSuccess !== null && deps.now() - lastSuccess < REUSE_MS) return published;
-        if (running) return running;
-      }
-      const attempt = ask();
-      running = attempt;
-      void attempt.finally(() => {
-        if (running === attempt) running = null;
-      });
-      return attempt;
-    },
+    check,
+    /** The administration gate over this checker, given the page's online flag. */
+    requireAdmin: (online: boolean) => requireAdminCompatibility({ online, forcedCheck: () => check({ online: true, force: true }), publish }),
   };
 }

@@ -1,10 +1,10 @@
-import { useEffect } from 'preact/hooks';
 import { AuthFace } from '../auth/AuthFace';
 import { MemberSpace } from './MemberSpace';
 import { INITIAL_COMPATIBILITY } from '../backend/compatibility';
 import type { Shell } from './shell-state';
 import type { ThemeStore } from './theme';
 import { UpdateBanner } from '../updates/UpdateBanner';
+import { Notification, useShellLifecycle } from './shell-window';
 
 // The window's three faces; which one shows is the shell's decision.
 function LoadingFace() {
@@ -17,32 +17,8 @@ function LoadingFace() {
   );
 }
 
-function Notification({ shell }: { shell: Shell }) {
-  const shown = shell.state.notification.value;
-  if (!shown) return null;
-  return (
-    <div class={shown.error ? 'notification error' : 'notification'} role={shown.error ? 'alert' : 'status'}>
-      {shown.text}
-    </div>
-  );
-}
-
 export function App({ shell, theme }: { shell: Shell; theme: ThemeStore }) {
-  useEffect(() => {
-    const online = () => shell.setOnline(true);
-    const offline = () => shell.setOnline(false);
-    const hash = () => shell.hashChanged();
-    globalThis.addEventListener('online', online);
-    globalThis.addEventListener('offline', offline);
-    globalThis.addEventListener('hashchange', hash);
-    void shell.start();
-    return () => {
-      globalThis.removeEventListener('online', online);
-      globalThis.removeEventListener('offline', offline);
-      globalThis.removeEventListener('hashchange', hash);
-      shell.stop();
-    };
-  }, [shell]);
+  useShellLifecycle(shell);
 
   const face = shell.face();
   return (

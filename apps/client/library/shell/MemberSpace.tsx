@@ -1,22 +1,18 @@
 import { useMemo, useState } from 'preact/hooks';
 import { ReaderView } from '../../reader/ReaderView';
 import { AcademyView } from '../academy/AcademyView';
-import { academyMenu } from '../academy/academy-navigation';
 import { OfflineDialog } from '../offline/OfflineDialog';
 import { OfflineProposal } from '../offline/OfflineProposal';
 import { SettingsView } from '../settings/SettingsView';
 import { LibraryView } from '../browse/LibraryView';
-import { ADMINISTRATION_ENTRIES, PRIMARY_ENTRIES, type Section } from './navigation';
 import type { Shell } from './shell-state';
-import { isUpdaterDownloading } from '../updates/update-controller';
-import { INITIAL_COMPATIBILITY } from '../backend/compatibility';
 import { OfflineToggle } from '../offline/OfflineToggle';
 import { PracticeComposer } from '../practices/PracticeComposer';
 import type { LibrarySlots } from '../browse/LibraryView';
 import type { SettingsPorts } from '../settings/SettingsView';
 import { AboutSection } from '../updates/AboutSection';
 import type { ThemeStore } from './theme';
-import { administrationReason, networkStatus, profileInitials, profileName } from './status';
+import { ShellLayout } from './ShellLayout';
 import { FormMessages } from '../auth/FormMessages';
 
 // An announcement: the teaching space opens later.
@@ -169,16 +165,6 @@ function Security({ shell }: { shell: Shell }) {
   );
 }
 
-const COLLAPSED_KEY = 'quillore.shell.collapsed.v1';
-
-function readCollapsed(): boolean {
-  try {
-    return globalThis.localStorage?.getItem(COLLAPSED_KEY) === 'true';
-  } catch {
-    return false;
-  }
-}
-
 export function MemberSpace({ shell, theme }: { shell: Shell; theme: ThemeStore }) {
   const { state } = shell;
   const librarySlots = useMemo<LibrarySlots>(
@@ -192,133 +178,11 @@ export function MemberSpace({ shell, theme }: { shell: Shell; theme: ThemeStore 
     () => ({ runtime: state.runtime, theme, backup: shell.backup, offline: shell.offline, openAccount: () => shell.navigate('account') }),
     [shell, theme],
   );
-  const [menuOpen, setMenuOpen] = useState(false);
-  const [adminOpen, setAdminOpen] = useState(false);
-  const [collapsed, setCollapsedState] = useState(readCollapsed);
-  const setCollapsed = (value: boolean) => {
-    setCollapsedState(value);
-    try {
-      globalThis.localStorage?.setItem(COLLAPSED_KEY, value ? 'true' : 'false');
-    } catch {
-      // kept for this window only
-    }
-  };
-  const [drawerOpen, setDrawerOpen] = useState(false);
   const section = state.activeSection.value;
   const reading = state.reading.value;
-  const name = profileName(state.profile.value?.displayName, state.identity.value?.email);
-  const status = networkStatus({
-    online: state.online.value,
-    updaterDownloading: shell.updates ? isUpdaterDownloading(shell.updates.state.value) : false,
-    offlineJobsActive: shell.offline?.jobsActive.value ?? false,
-    sessionLoadRunning: state.sessionLoadRunning.value,
-    lastSessionLoadFailed: state.lastSessionLoadFailed.value,
-  });
-  const academyEntries = academyMenu(shell.academyNavigation.state.value);
-  const adminReason = administrationReason(state.online.value, shell.compatibility?.value ?? INITIAL_COMPATIBILITY);
-  const go = (target: Section) => {
-    setDrawerOpen(false);
-    setMenuOpen(false);
-    shell.navigate(target);
-  };
 
   return (
-    <div class={`space${drawerOpen ? ' drawer-open' : ''}${collapsed ? ' collapsed' : ''}`}>
-      <header class="narrow-header">
-        <button type="button" onClick={() => setDrawerOpen(true)}>
-          Ouvrir la navigation
-        </button>
-        <span>Zodozi Quillore</span>
-      </header>
-      {drawerOpen && <button type="button" class="shade" aria-label="Fermer la navigation" onClick={() => setDrawerOpen(false)} />}
-      <nav class="sidebar" aria-label="Navigation principale">
-        <div class="brand-row">
-          <button type="button" class="brand" onClick={() => (collapsed ? setCollapsed(false) : go('home'))}>
-            <img src="/brand/quillore-mark.svg" alt="" width={32} height={32} />
-            <span class="label">Zodozi Quillore</span>
-          </button>
-          <button type="button" class="collapse" aria-label={collapsed ? 'Déplier la navigation' : 'Replier la navigation'} onClick={() => setCollapsed(!collapsed)}>
-            {collapsed ? '»' : '«'}
-          </button>
-        </div>
-        <ul class="primary">
-          {PRIMARY_ENTRIES.map((entry) => (
-            <li key={entry.section}>
-              <button type="button" aria-current={section === entry.section ? 'page' : undefined} onClick={() => go(entry.section)}>
-                {entry.label}
-              </button>
-              {entry.section === 'academy' && !collapsed && academyEntries.length > 0 && (
-                <ul class="submenu">
-                  {academyEntries.map((item) => (
-                    <li key={item.href}>
-                      <a href={item.href} aria-current={globalThis.location?.hash === item.href ? 'page' : undefined} onClick={() => setDrawerOpen(false)}>
-                        {item.label}
-                      </a>
-                    </li>
-                  ))}
-                </ul>
-              )}
-            </li>
-          ))}
-          {state.isAdmin.value && (
-            <li>
-              <button
-                type="button"
-                aria-expanded={adminOpen && !adminReason}
-                aria-disabled={adminReason !== ''}
-                onClick={() => adminReason === '' && setAdminOpen(!adminOpen)}
-              >
-                Administration
-              </button>
-              {adminReason && <p class="muted reason">{adminReason}</p>}
-              {adminOpen && !adminReason && !collapsed && (
-                <ul class="submenu">
-                  {ADMINISTRATION_ENTRIES.map((entry) => (
-                    <li key={entry.path}>
-                      <a href={entry.path}>{entry.label}</a>
-                    </li>
-                  ))}
-                </ul>
-              )}
-            </li>
-          )}
-        </ul>
-        <div class="secondary">
-          <button type="button" class="network-status" data-status={status} onClick={() => (shell.offline ? shell.offline.openDialog() : void shell.refresh())}>
-            {status}
-          </button>
-          <button type="button" aria-current={section === 'settings' ? 'page' : undefined} onClick={() => go('settings')}>
-            Paramètres
-          </button>
-          <div class="profile">
-            <button type="button" class="profile-button" aria-expanded={menuOpen} onClick={() => setMenuOpen(!menuOpen)}>
-              <span class="initials">{profileInitials(name)}</span>
-              <span>{name}</span>
-            </button>
-            {menuOpen && (
-              <ul class="profile-menu" role="menu">
-                <li>
-                  <button type="button" role="menuitem" onClick={() => go('account')}>
-                    Compte
-                  </button>
-                </li>
-                <li>
-                  <button
-                    type="button"
-                    role="menuitem"
-                    onClick={() => {
-                      setMenuOpen(false);
-                      void shell.signOut();
-                    }}
-                  >
-                    Se déconnecter
-                  </button>
-                </li>
-              </ul>
-            )}
-          </div>
-        </div>
-      </nav>
+    <ShellLayout shell={shell} place={{ mode: 'member', section }} rootClass="space" go={shell.navigate} signOut={() => void shell.signOut()}>
       {shell.offline && <OfflineDialog offline={shell.offline} />}
       <main class="content">
         {shell.offline && shell.offline.proposalShown({ signedIn: state.accountId.value !== '', accountSectionOpen: section === 'account' }) && (
@@ -332,6 +196,6 @@ export function MemberSpace({ shell, theme }: { shell: Shell; theme: ThemeStore 
         {!reading && section === 'academy' && shell.academy && <AcademyView ports={shell.ports.academy} service={shell.academy} />}
         {!reading && section === 'satsang' && <Satsang />}
       </main>
-    </div>
+    </ShellLayout>
   );
 }

@@ -27,7 +27,10 @@ export const PRIMARY_ENTRIES: ReadonlyArray<{ section: Section; label: string }>
   { section: 'satsang', label: 'Satsang' },
 ];
 
-export const ADMINISTRATION_ENTRIES: ReadonlyArray<{ path: string; label: string }> = [
+export const ADMIN_PATHS = ['/admin', '/admin/icons', '/admin/images', '/admin/access', '/admin/academy'] as const;
+export type AdminPath = (typeof ADMIN_PATHS)[number];
+
+export const ADMINISTRATION_ENTRIES: ReadonlyArray<{ path: AdminPath; label: string }> = [
   { path: '/admin', label: 'Partagé' },
   { path: '/admin/icons', label: 'Icônes partagées' },
   { path: '/admin/images', label: 'Images partagées' },

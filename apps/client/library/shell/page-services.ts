@@ -11,6 +11,7 @@ import { createStructuredDataAdapter } from '../../host/structured-data';
 import type { FavoritesBackend } from '../account/favorites-sync';
 import type { LibraryPreferencesV1 } from '../account/library-preferences';
 import { createLocalWorkspace, createMemoryStorage, createVaultWorkspace, type KeyStore, type StorageEvents, type UserWorkspace } from '../account/workspace';
+import { createAccessAdministration, type AccessAdministration } from '../backend/access-administration';
 import { connectCatalogueBackend, type LiveCatalogueBackend } from '../backend/catalogue-backend';
 import { createBackendClient, pageBackendClient, rpc, RPC_TIME_LIMIT_MS, type BackendClient } from '../backend/client';
 import { CLIENT_VERSION, createCompatibilityChecker, INITIAL_COMPATIBILITY, type CompatibilityState } from '../backend/compatibility';
@@ -37,7 +38,12 @@ function pageStorage(): KeyStore {
   return createMemoryStorage();
 }
 
-export function createPageServices(scope: typeof globalThis): ShellServices {
+/** The shell's services, and those of the administration pages that share its backend client. */
+export interface PageServices extends ShellServices {
+  accessAdministration: AccessAdministration;
+}
+
+export function createPageServices(scope: typeof globalThis): PageServices {
   const bridge: HostBridge | null = hostBridgeOf(scope);
   const runtime = bridge ? 'desktop' : 'web';
   const invoke: HostBridge['invoke'] = (command, args) => bridge!.invoke(command, args);
@@ -184,6 +190,7 @@ export function createPageServices(scope: typeof globalThis): ShellServices {
       );
     },
     checkCompatibility: (force) => compatibility.check({ force }),
+    accessAdministration: createAccessAdministration({ client, requireAdmin: () => compatibility.requireAdmin(online()) }),
     compatibility: compatibilityState,
     location: {
       hash: () => scope.location.hash,
