@@ -3,8 +3,8 @@ import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { demoAccounts } from "../../seed/accounts.ts";
 import { DEVELOPMENT_JWT_SECRET, loadConfig } from "../config.ts";
-import { CONTENT_BUCKET, seedDatabase } from "../seed.ts";
-import { keyHeaders, startBackend, type TestBackend } from "../test-support/backend.ts";
+import { CONTENT_BUCKET } from "../seed.ts";
+import { keyHeaders, startSeededBackend, type TestBackend } from "../test-support/backend.ts";
 
 let backend: TestBackend;
 const clients: Record<string, SupabaseClient> = {};
@@ -19,13 +19,7 @@ interface Row {
 const sha256 = (bytes: Buffer) => createHash("sha256").update(bytes).digest("hex");
 
 beforeAll(async () => {
-  backend = await startBackend();
-  const db = await backend.db.connect();
-  try {
-    await seedDatabase(db, {});
-  } finally {
-    db.release();
-  }
+  backend = await startSeededBackend();
   for (const account of demoAccounts({})) {
     const client = backend.client();
     const { error } = await client.auth.signInWithPassword({ email: account.email, password: account.password });

@@ -7,6 +7,7 @@ import WebSocket from "ws";
 import type { Config } from "../config.ts";
 import { migrate } from "../migrate.ts";
 import { hashPassword } from "../routes/auth.ts";
+import { seedDatabase } from "../seed.ts";
 import { createGateway, type Gateway } from "../server.ts";
 import { createDatabase, testConfig } from "./helpers.ts";
 
@@ -65,6 +66,18 @@ export async function startBackend(overrides: Partial<Config> = {}): Promise<Tes
       await db.end();
     },
   };
+}
+
+// A backend holding the demo accounts and library.
+export async function startSeededBackend(): Promise<TestBackend> {
+  const backend = await startBackend();
+  const db = await backend.db.connect();
+  try {
+    await seedDatabase(db, {});
+  } finally {
+    db.release();
+  }
+  return backend;
 }
 
 // Fetch with the publishable key, as the program sends it.
