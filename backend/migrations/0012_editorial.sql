@@ -34,24 +34,21 @@ begin
 end
 $$;
 
--- p_length bytes of a stored file from byte p_start (0-based), wherever they are kept.
+-- Up to p_length bytes of a stored file from byte p_start (0-based): from
+-- the bytes kept whole, else from the one part holding p_start, so fewer
+-- bytes come back when the slice would cross into the next part (the reader
+-- asks again from where it stopped). A part is read without copying others.
 create or replace function private.object_slice(p_object_id uuid, p_start bigint, p_length integer) returns bytea
 language sql stable set search_path = '' as $$
-  select case
-    when d.data is not null then substring(d.data from (p_start + 1)::integer for p_length)
-    else coalesce((
-      select string_agg(
-               substring(p.data
-                 from (greatest(p_start - p.byte_offset, 0) + 1)::integer
-                 for (least(p_start + p_length, p.byte_offset + octet_length(p.data)) - greatest(p_start, p.byte_offset))::integer),
-               ''::bytea order by p.byte_offset)
-        from storage.object_parts p
-       where p.object_id = d.object_id
-         and p.byte_offset < p_start + p_length
-         and p.byte_offset + octet_length(p.data) > p_start), ''::bytea)
-  end
-  from storage.object_data d
-  where d.object_id = p_object_id
+  select coalesce(
+    (select substring(d.data from (p_start + 1)::integer for p_length)
+       from storage.object_data d
+      where d.object_id = p_object_id and d.data is not null),
+    (select substring(p.data from (p_start - p.byte_offset + 1)::integer for p_length)
+       from storage.object_parts p
+      where p.object_id = p_object_id and p.byte_offset <= p_start
+      order by p.byte_offset desc
+      limit 1))
 $$;
 
 -- ---------------------------------------------------------------- tables

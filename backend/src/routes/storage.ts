@@ -420,16 +420,18 @@ export const storageRoutes: RouteModule = (deps) => {
           ...(range ? { "content-range": `bytes ${range.start}-${range.end}/${size}` } : {}),
         });
         if (req.method === "HEAD") return void res.end();
-        // Only the asked slice leaves the database, one part at a time.
-        for (let at = start; at < start + length && !res.destroyed; at += PART_BYTES) {
+        // Only the asked slice leaves the database, at most a part at a time.
+        for (let at = start; at < start + length && !res.destroyed; ) {
           const { rows: slice } = await pool.query<{ data: Buffer | null }>("select private.object_slice($1, $2, $3) as data", [
             object.id,
             at,
             Math.min(PART_BYTES, start + length - at),
           ]);
-          // Removed while being served: cutting the connection says the body is incomplete.
-          if (!slice[0]?.data) throw new Error(`stored file ${bucket}/${path} disappeared while served`);
-          if (!res.write(slice[0].data)) await writable(res);
+          const data = slice[0]?.data;
+          // Removed or cut while being served: cutting the connection says the body is incomplete.
+          if (!data || data.length === 0) throw new Error(`stored file ${bucket}/${path} ended early while served`);
+          at += data.length;
+          if (!res.write(data)) await writable(res);
         }
         res.end();
       }),
