@@ -198,8 +198,10 @@ describe("large uploads", () => {
   const byteAt = (offset: number) => Math.floor(offset / MiB) % 251;
 
   // Sends a file of `size` bytes in a form, as the program uploads a File,
-  // made a mebibyte at a time so the test never holds it whole.
-  function streamUpload(path: string, token: string, size: number, declareLength: boolean) {
+  // made a mebibyte at a time so the test never holds it whole. `ending`
+  // "unclosed" leaves the form without its closing boundary, "cut" drops the
+  // connection once the file is sent (the answer then has status 0).
+  function streamUpload(path: string, token: string, size: number, declareLength: boolean, ending: "whole" | "unclosed" | "cut" = "whole") {
     const boundary = `vorameline-${randomUUID()}`;
     const head = Buffer.from(
       `--${boundary}\r\nContent-Disposition: form-data; name="cacheControl"\r\n\r\n0\r\n` +
@@ -237,7 +239,14 @@ describe("large uploads", () => {
           sent += piece.length;
           if (!req.write(piece)) return void req.once("drain", pump);
         }
-        if (!answered) req.end(tail);
+        if (answered) return;
+        if (ending === "whole") req.end(tail);
+        else if (ending === "unclosed") req.end();
+        else {
+          answered = true;
+          req.destroy();
+          resolve({ status: 0, body: {}, sha256: hash.digest("hex") });
+        }
       };
       pump();
     });
@@ -278,6 +287,20 @@ describe("large uploads", () => {
     const from = 4 * MiB - 3;
     const slice = await fetch(url, { headers: { range: `bytes=${from}-${from + 5}` } });
     expect([...Buffer.from(await slice.arrayBuffer())]).toEqual([0, 1, 2, 3, 4, 5].map((i) => byteAt(from + i)));
+  });
+
+  it("that end badly store nothing and hold no lock on their path", async () => {
+    const editor = demoAccounts({}).find((a) => a.setting === "EDITOR")!.id;
+    const path = `drafts/${editor}/coupe/${randomUUID()}.mp4`;
+    const token = (await clients.EDITOR!.auth.getSession()).data.session!.access_token;
+    const unclosed = await streamUpload(path, token, 5 * MiB, false, "unclosed");
+    expect({ status: unclosed.status, message: unclosed.body.message }).toEqual({ status: 400, message: "the multipart body cannot be read" });
+    await streamUpload(path, token, 5 * MiB, false, "cut");
+    expect(await stored(path)).toBeUndefined();
+    // Were the cut upload's transaction still open, this one would wait on its row for ever.
+    const again = await streamUpload(path, token, 3 * MiB, true);
+    expect(again.status).toBe(200);
+    expect(await stored(path)).toEqual({ size: String(3 * MiB), sha256: again.sha256 });
   });
 });
 

@@ -94,6 +94,15 @@ interface Upload {
   done: Promise<void>;
 }
 
+// The bytes of a body, a failure to read them becoming the sender's fault.
+async function* bytesOf(stream: AsyncIterable<Buffer>, failure: () => StorageError): AsyncIterable<Buffer> {
+  try {
+    for await (const chunk of stream) yield chunk;
+  } catch (error) {
+    throw error instanceof StorageError ? error : failure();
+  }
+}
+
 function cacheControlOf(seconds: unknown): string | undefined {
   return typeof seconds === "string" && /^\d+$/.test(seconds) ? `max-age=${seconds}` : undefined;
 }
@@ -105,7 +114,7 @@ function openUpload(req: IncomingMessage): Promise<Upload> {
   if (!/^multipart\/form-data/i.test(contentType)) {
     const cache = req.headers["cache-control"];
     return Promise.resolve({
-      file: req,
+      file: bytesOf(req, () => new StorageError(400, "invalid_body", "the upload was cut short")),
       mimeType: contentType,
       cacheControl: () => (typeof cache === "string" && /^max-age=\d+$/.test(cache) ? cache : "max-age=3600"),
       done: Promise.resolve(),
@@ -133,7 +142,12 @@ function openUpload(req: IncomingMessage): Promise<Upload> {
     form.on("file", (_name: string, stream: Readable, _filename: string, _encoding: string, mimeType: string) => {
       if (file) return stream.resume();
       file = stream;
-      resolve({ file: stream, mimeType: mimeType || "application/octet-stream", cacheControl: () => cacheControlOf(seconds) ?? "max-age=3600", done });
+      resolve({
+        file: bytesOf(stream, unreadable),
+        mimeType: mimeType || "application/octet-stream",
+        cacheControl: () => cacheControlOf(seconds) ?? "max-age=3600",
+        done,
+      });
     });
     form.on("error", () => {
       file?.destroy(unreadable());
