@@ -134,7 +134,7 @@ function openUpload(req: IncomingMessage): Promise<Upload> {
       form.on("finish", finished);
       form.on("error", () => failed(unreadable()));
     });
-    // Settled by the file's own stream from here on; never left unhandled.
+    // Awaited once the file is read; a failure before then reaches the file's reader instead.
     done.catch(() => {});
     form.on("field", (name: string, value: string) => {
       if (name === "cacheControl") seconds = value;
