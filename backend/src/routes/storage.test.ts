@@ -1,4 +1,5 @@
-import { createHash } from "node:crypto";
+import { createHash, randomUUID } from "node:crypto";
+import { request } from "node:http";
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { demoAccounts } from "../../seed/accounts.ts";
@@ -188,6 +189,120 @@ describe("uploads and removals", () => {
   });
 });
 
+
+describe("large uploads", () => {
+  const MiB = 1024 * 1024;
+  const SIZE = 200 * MiB;
+  // Byte n of a streamed file: every mebibyte has its own value, so a part
+  // stored or read at the wrong offset shows.
+  const byteAt = (offset: number) => Math.floor(offset / MiB) % 251;
+
+  // Sends a file of `size` bytes in a form, as the program uploads a File,
+  // made a mebibyte at a time so the test never holds it whole. `ending`
+  // "unclosed" leaves the form without its closing boundary, "cut" drops the
+  // connection once the file is sent (the answer then has status 0).
+  function streamUpload(path: string, token: string, size: number, declareLength: boolean, ending: "whole" | "unclosed" | "cut" = "whole") {
+    const boundary = `vorameline-${randomUUID()}`;
+    const head = Buffer.from(
+      `--${boundary}\r\nContent-Disposition: form-data; name="cacheControl"\r\n\r\n0\r\n` +
+        `--${boundary}\r\nContent-Disposition: form-data; name=""; filename="blob"\r\nContent-Type: video/mp4\r\n\r\n`,
+    );
+    const tail = Buffer.from(`\r\n--${boundary}--\r\n`);
+    const hash = createHash("sha256");
+    return new Promise<{ status: number; body: Record<string, unknown>; sha256: string }>((resolve, reject) => {
+      let answered = false;
+      const req = request(`${backend.url}/storage/v1/object/${CONTENT_BUCKET}/${path}`, {
+        method: "POST",
+        headers: {
+          ...keyHeaders(backend, token),
+          "content-type": `multipart/form-data; boundary=${boundary}`,
+          ...(declareLength ? { "content-length": head.length + size + tail.length } : {}),
+        },
+      });
+      req.on("response", (res) => {
+        answered = true;
+        const chunks: Buffer[] = [];
+        res.on("data", (chunk: Buffer) => chunks.push(chunk));
+        res.on("end", () => {
+          req.destroy();
+          resolve({ status: res.statusCode!, body: JSON.parse(Buffer.concat(chunks).toString("utf8")), sha256: hash.digest("hex") });
+        });
+      });
+      // A refusal may come while the body is still on its way; the connection then closes under it.
+      req.on("error", (error) => (answered ? undefined : reject(error)));
+      let sent = 0;
+      const pump = () => {
+        if (sent === 0) req.write(head);
+        while (sent < size && !answered) {
+          const piece = Buffer.alloc(Math.min(MiB, size - sent), byteAt(sent));
+          hash.update(piece);
+          sent += piece.length;
+          if (!req.write(piece)) return void req.once("drain", pump);
+        }
+        if (answered) return;
+        if (ending === "whole") req.end(tail);
+        else if (ending === "unclosed") req.end();
+        else {
+          answered = true;
+          req.destroy();
+          resolve({ status: 0, body: {}, sha256: hash.digest("hex") });
+        }
+      };
+      pump();
+    });
+  }
+
+  const stored = async (path: string) =>
+    (
+      await backend.db.query(
+        "select d.byte_size::bigint::text as size, d.sha256 from storage.objects o join storage.object_data d on d.object_id = o.id where o.name = $1",
+        [path],
+      )
+    ).rows[0];
+
+  it.each([
+    { where: "drafts/", prefix: "drafts", declareLength: true, status: 200 },
+    { where: "shared-images/", prefix: "shared-images", declareLength: true, status: 413 },
+    { where: "shared-images/, its length unannounced", prefix: "shared-images", declareLength: false, status: 413 },
+  ])("of 200 MiB are answered $status under $where", { timeout: 180_000 }, async ({ prefix, declareLength, status }) => {
+    const editor = demoAccounts({}).find((a) => a.setting === "EDITOR")!.id;
+    const path = `${prefix}/${editor}/grand/${randomUUID()}.mp4`;
+    const token = (await clients.EDITOR!.auth.getSession()).data.session!.access_token;
+    const upload = await streamUpload(path, token, SIZE, declareLength);
+    expect(upload.status).toBe(status);
+    if (status !== 200) {
+      expect(upload.body).toMatchObject({ statusCode: "413", error: "Payload too large" });
+      expect(await stored(path)).toBeUndefined();
+      return;
+    }
+    expect(await stored(path)).toEqual({ size: String(SIZE), sha256: upload.sha256 });
+
+    // Read back whole, and across a boundary between stored parts.
+    const url = await signOne("EDITOR", path);
+    const whole = await fetch(url);
+    expect(whole.headers.get("content-length")).toBe(String(SIZE));
+    const digest = createHash("sha256");
+    for await (const chunk of whole.body!) digest.update(chunk);
+    expect(digest.digest("hex")).toBe(upload.sha256);
+    const from = 4 * MiB - 3;
+    const slice = await fetch(url, { headers: { range: `bytes=${from}-${from + 5}` } });
+    expect([...Buffer.from(await slice.arrayBuffer())]).toEqual([0, 1, 2, 3, 4, 5].map((i) => byteAt(from + i)));
+  });
+
+  it("that end badly store nothing and hold no lock on their path", async () => {
+    const editor = demoAccounts({}).find((a) => a.setting === "EDITOR")!.id;
+    const path = `drafts/${editor}/coupe/${randomUUID()}.mp4`;
+    const token = (await clients.EDITOR!.auth.getSession()).data.session!.access_token;
+    const unclosed = await streamUpload(path, token, 5 * MiB, false, "unclosed");
+    expect({ status: unclosed.status, message: unclosed.body.message }).toEqual({ status: 400, message: "the multipart body cannot be read" });
+    await streamUpload(path, token, 5 * MiB, false, "cut");
+    expect(await stored(path)).toBeUndefined();
+    // Were the cut upload's transaction still open, this one would wait on its row for ever.
+    const again = await streamUpload(path, token, 3 * MiB, true);
+    expect(again.status).toBe(200);
+    expect(await stored(path)).toEqual({ size: String(3 * MiB), sha256: again.sha256 });
+  });
+});
 
 describe("texts PostgreSQL cannot store", () => {
   const NUL = "\u0000";

@@ -5,6 +5,9 @@
 // no other credential (media elements and the download engine send none).
 import { createHash } from "node:crypto";
 import type { IncomingMessage, ServerResponse } from "node:http";
+import type { Readable } from "node:stream";
+import Busboy from "@fastify/busboy";
+import type pg from "pg";
 import { resolveCaller, type Caller } from "../caller.ts";
 import { HttpError, readBody, sendJson, unstorableTextError } from "../http.ts";
 import { JwtError, signJwt, verifyJwt } from "../jwt.ts";
@@ -13,8 +16,15 @@ import type { RequestContext, RouteModule } from "../router.ts";
 // A week: the longest any caller asks for is 8 h (catalogue builds).
 const MAX_EXPIRES_IN = 7 * 24 * 3600;
 const MAX_PATHS_PER_BATCH = 1000;
-// Largest upload: recordings and PDFs of the library stay well below.
-const MAX_UPLOAD_BYTES = 64 * 1024 * 1024;
+// Largest upload: a draft's files (recordings, videos) up to 512 MiB; icons
+// and images far less.
+const DRAFT_UPLOAD_BYTES = 512 * 1024 * 1024;
+const OTHER_UPLOAD_BYTES = 64 * 1024 * 1024;
+// Room for a form's boundaries and part headers around the file.
+const FORM_OVERHEAD_BYTES = 64 * 1024;
+// Stored files are written and read in parts of this size, so neither an
+// upload nor a download holds a whole file in memory.
+const PART_BYTES = 4 * 1024 * 1024;
 const NOT_FOUND_TEXT = "Either the object does not exist or you do not have access to it";
 
 class StorageError extends Error {
@@ -74,33 +84,139 @@ export function parseRange(header: string | undefined, size: number): { start: n
   return { start, end };
 }
 
-// The file of an upload: a multipart form (what the client sends for a
-// File or Blob, with a cacheControl field) or the raw body.
-async function readUpload(req: IncomingMessage): Promise<{ bytes: Buffer; mimeType: string; cacheControl: string }> {
-  const body = await readBody(req, MAX_UPLOAD_BYTES);
-  const contentType = req.headers["content-type"] ?? "application/octet-stream";
-  if (/^multipart\/form-data/i.test(contentType)) {
-    let form: FormData;
-    try {
-      form = await new Response(body, { headers: { "content-type": contentType } }).formData();
-    } catch {
-      throw new StorageError(400, "invalid_body", "the multipart body cannot be read");
-    }
-    const file = [...form.values()].find((value) => typeof value !== "string") as Blob | undefined;
-    if (!file) throw new StorageError(400, "invalid_body", "the form holds no file");
-    const seconds = form.get("cacheControl");
-    return {
-      bytes: Buffer.from(await file.arrayBuffer()),
-      mimeType: file.type || "application/octet-stream",
-      cacheControl: typeof seconds === "string" && /^\d+$/.test(seconds) ? `max-age=${seconds}` : "max-age=3600",
-    };
+// What an upload carries: the file's bytes as they arrive, its type, and
+// its cache control, known only once the whole body is read (a form may
+// send that field after the file). `done` settles when the body is read.
+interface Upload {
+  file: AsyncIterable<Buffer>;
+  mimeType: string;
+  cacheControl(): string;
+  done: Promise<void>;
+}
+
+// The bytes of a body, a failure to read them becoming the sender's fault.
+async function* bytesOf(stream: AsyncIterable<Buffer>, failure: () => StorageError): AsyncIterable<Buffer> {
+  try {
+    for await (const chunk of stream) yield chunk;
+  } catch (error) {
+    throw error instanceof StorageError ? error : failure();
   }
-  const cache = req.headers["cache-control"];
-  return {
-    bytes: body,
-    mimeType: contentType,
-    cacheControl: typeof cache === "string" && /^max-age=\d+$/.test(cache) ? cache : "max-age=3600",
+}
+
+function cacheControlOf(seconds: unknown): string | undefined {
+  return typeof seconds === "string" && /^\d+$/.test(seconds) ? `max-age=${seconds}` : undefined;
+}
+
+// A multipart form (what the client sends for a File or Blob, with a
+// cacheControl field) or the raw body. A form is parsed as it streams.
+function openUpload(req: IncomingMessage): Promise<Upload> {
+  const contentType = req.headers["content-type"] ?? "application/octet-stream";
+  if (!/^multipart\/form-data/i.test(contentType)) {
+    const cache = req.headers["cache-control"];
+    return Promise.resolve({
+      file: bytesOf(req, () => new StorageError(400, "invalid_body", "the upload was cut short")),
+      mimeType: contentType,
+      cacheControl: () => (typeof cache === "string" && /^max-age=\d+$/.test(cache) ? cache : "max-age=3600"),
+      done: Promise.resolve(),
+    });
+  }
+  return new Promise((resolve, reject) => {
+    const unreadable = () => new StorageError(400, "invalid_body", "the multipart body cannot be read");
+    let form: ReturnType<typeof Busboy>;
+    try {
+      form = Busboy({ headers: { ...req.headers, "content-type": contentType }, limits: { files: 1, fields: 16, fieldSize: 1024 } });
+    } catch {
+      return reject(unreadable());
+    }
+    let seconds: string | undefined;
+    let file: Readable | undefined;
+    const done = new Promise<void>((finished, failed) => {
+      form.on("finish", finished);
+      form.on("error", () => failed(unreadable()));
+    });
+    // Awaited once the file is read; a failure before then reaches the file's reader instead.
+    done.catch(() => {});
+    form.on("field", (name: string, value: string) => {
+      if (name === "cacheControl") seconds = value;
+    });
+    form.on("file", (_name: string, stream: Readable, _filename: string, _encoding: string, mimeType: string) => {
+      if (file) return stream.resume();
+      file = stream;
+      resolve({
+        file: bytesOf(stream, unreadable),
+        mimeType: mimeType || "application/octet-stream",
+        cacheControl: () => cacheControlOf(seconds) ?? "max-age=3600",
+        done,
+      });
+    });
+    form.on("error", () => {
+      file?.destroy(unreadable());
+      reject(unreadable());
+    });
+    form.on("finish", () => reject(new StorageError(400, "invalid_body", "the form holds no file")));
+    // A body cut short never finishes the form: the file's reader must not wait for ever.
+    req.on("close", () => {
+      if (!req.complete) {
+        const cut = new StorageError(400, "invalid_body", "the upload was cut short");
+        file?.destroy(cut);
+        reject(cut);
+      }
+    });
+    req.pipe(form);
+  });
+}
+
+// Writes the upload's bytes as parts of the object, hashing as they pass;
+// at most one part is held in memory.
+async function storeParts(client: pg.PoolClient, objectId: string, file: AsyncIterable<Buffer>, limit: number): Promise<{ size: number; sha256: string }> {
+  const hash = createHash("sha256");
+  const part = Buffer.allocUnsafe(PART_BYTES);
+  let filled = 0;
+  let written = 0;
+  const flush = async () => {
+    if (filled === 0) return;
+    await client.query("insert into storage.object_parts (object_id, byte_offset, data) values ($1, $2, $3)", [
+      objectId,
+      written,
+      part.subarray(0, filled),
+    ]);
+    written += filled;
+    filled = 0;
   };
+  for await (const chunk of file) {
+    if (written + filled + chunk.length > limit) throw tooLarge(limit);
+    hash.update(chunk);
+    for (let offset = 0; offset < chunk.length; ) {
+      const n = Math.min(PART_BYTES - filled, chunk.length - offset);
+      chunk.copy(part, filled, offset, offset + n);
+      filled += n;
+      offset += n;
+      if (filled === PART_BYTES) await flush();
+    }
+  }
+  await flush();
+  return { size: written, sha256: hash.digest("hex") };
+}
+
+function tooLarge(limit: number): StorageError {
+  return new StorageError(413, "Payload too large", `The object exceeded the maximum allowed size of ${limit} bytes`, "413");
+}
+
+// Resolves once the response may take more bytes, or is gone.
+function writable(res: ServerResponse): Promise<void> {
+  return new Promise((resolve) => {
+    const settle = () => {
+      res.off("drain", settle);
+      res.off("close", settle);
+      resolve();
+    };
+    res.on("drain", settle);
+    res.on("close", settle);
+  });
+}
+
+export function uploadLimit(path: string): number {
+  return path.startsWith("drafts/") ? DRAFT_UPLOAD_BYTES : OTHER_UPLOAD_BYTES;
 }
 
 export const storageRoutes: RouteModule = (deps) => {
@@ -211,8 +327,9 @@ export const storageRoutes: RouteModule = (deps) => {
         if (!allowed.rows[0]?.ok) {
           throw new StorageError(403, "Unauthorized", "new row violates row-level security policy", "403");
         }
-        const upload = await readUpload(req);
-        if (upload.bytes.length === 0) throw new StorageError(400, "invalid_body", "the file is empty");
+        const limit = uploadLimit(path);
+        const declared = Number(req.headers["content-length"]);
+        if (Number.isFinite(declared) && declared > limit + FORM_OVERHEAD_BYTES) throw tooLarge(limit);
         // Never replaces a file, whatever x-upsert says: a stored file may be
         // served by a published version under its path.
         const client = await pool.connect();
@@ -224,10 +341,14 @@ export const storageRoutes: RouteModule = (deps) => {
             [bucket, path, caller.claims.sub],
           );
           if (!rows[0]) throw new StorageError(409, "Duplicate", "The resource already exists", "409");
+          const upload = await openUpload(req);
+          const stored = await storeParts(client, rows[0].id, upload.file, limit);
+          await upload.done;
+          if (stored.size === 0) throw new StorageError(400, "invalid_body", "the file is empty");
           await client.query(
             `insert into storage.object_data (object_id, byte_size, sha256, mime_type, cache_control, data)
-             values ($1, $2, $3, $4, $5, $6)`,
-            [rows[0].id, upload.bytes.length, createHash("sha256").update(upload.bytes).digest("hex"), upload.mimeType, upload.cacheControl, upload.bytes],
+             values ($1, $2, $3, $4, $5, null)`,
+            [rows[0].id, stored.size, stored.sha256, upload.mimeType, upload.cacheControl()],
           );
           await client.query("commit");
           sendJson(res, 200, { Id: rows[0].id, Key: `${bucket}/${path}` });
@@ -236,6 +357,11 @@ export const storageRoutes: RouteModule = (deps) => {
           throw error;
         } finally {
           client.release();
+          // What the refusal left unread is read and dropped, so the answer reaches the sender.
+          if (!req.complete) {
+            req.unpipe();
+            req.resume();
+          }
         }
       }),
     },
@@ -277,8 +403,8 @@ export const storageRoutes: RouteModule = (deps) => {
         if (claims.url !== `${bucket}/${path}`) {
           throw new StorageError(400, "InvalidSignature", "the token does not match this object", "400");
         }
-        const { rows } = await pool.query<{ byte_size: string; sha256: string; mime_type: string; cache_control: string }>(
-          `select d.byte_size, d.sha256, d.mime_type, d.cache_control
+        const { rows } = await pool.query<{ id: string; byte_size: string; sha256: string; mime_type: string; cache_control: string }>(
+          `select o.id, d.byte_size, d.sha256, d.mime_type, d.cache_control
              from storage.objects o join storage.object_data d on d.object_id = o.id
             where o.bucket_id = $1 and o.name = $2`,
           [bucket, path],
@@ -302,24 +428,26 @@ export const storageRoutes: RouteModule = (deps) => {
         }
         const start = range?.start ?? 0;
         const length = range ? range.end - range.start + 1 : size;
-        // Only the asked slice leaves the database.
-        const data =
-          req.method === "HEAD" || length === 0
-            ? Buffer.alloc(0)
-            : (
-                await pool.query<{ data: Buffer }>(
-                  `select substring(d.data from $3 for $4) as data
-                     from storage.objects o join storage.object_data d on d.object_id = o.id
-                    where o.bucket_id = $1 and o.name = $2`,
-                  [bucket, path, start + 1, length],
-                )
-              ).rows[0]!.data;
         res.writeHead(range ? 206 : 200, {
           ...headers,
           "content-length": length,
           ...(range ? { "content-range": `bytes ${range.start}-${range.end}/${size}` } : {}),
         });
-        res.end(data);
+        if (req.method === "HEAD") return void res.end();
+        // Only the asked slice leaves the database, at most a part at a time.
+        for (let at = start; at < start + length && !res.destroyed; ) {
+          const { rows: slice } = await pool.query<{ data: Buffer | null }>("select private.object_slice($1, $2, $3) as data", [
+            object.id,
+            at,
+            Math.min(PART_BYTES, start + length - at),
+          ]);
+          const data = slice[0]?.data;
+          // Removed or cut while being served: cutting the connection says the body is incomplete.
+          if (!data || data.length === 0) throw new Error(`stored file ${bucket}/${path} ended early while served`);
+          at += data.length;
+          if (!res.write(data)) await writable(res);
+        }
+        res.end();
       }),
     },
   ];

@@ -22,6 +22,8 @@ const PG_BIN = process.env.PG_BIN ?? "/usr/lib/postgresql/15/bin";
 export interface StandIn {
   url: string;
   publishableKey: string;
+  // The stand-in's own database, for tools that look at what it stored.
+  databaseUrl: string;
   /** Stops the gateway and its database; safe to call twice. */
   stop(): Promise<void>;
 }
@@ -91,7 +93,7 @@ export async function startStandIn(
       setup.release();
     }
     const { port } = await gateway.listen();
-    return { url: `http://127.0.0.1:${port}`, publishableKey: config.publishableKey, stop };
+    return { url: `http://127.0.0.1:${port}`, publishableKey: config.publishableKey, databaseUrl: config.databaseUrl, stop };
   } catch (error) {
     await stop().catch(() => undefined);
     throw error;
