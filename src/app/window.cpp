@@ -54,6 +54,11 @@ void finish(WebKitURISchemeRequest* request, const AssetResponse& answer) {
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
   webkit_uri_scheme_response_set_status(response, answer.status, nullptr);
+  // A navigation decides from the response's own type, which the web view would otherwise guess
+  // from the path: an extension-less page (the administration pages) would read as unknown bytes.
+  for (const auto& [name, value] : answer.headers)
+    if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
+      webkit_uri_scheme_response_set_content_type(response, value.substr(0, value.find(';')).c_str());
   // Once headers are set the web view reads the type from them only, so Content-Type is among them.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : answer.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
