@@ -2,7 +2,7 @@
 import { signal } from '@preact/signals';
 import { render } from 'preact';
 import { afterEach, describe, expect, it } from 'vitest';
-import { readAcademy, readAssessmentResult, readLessonProgressResult } from './academy-model';
+import { readAcademy, readAssessmentResult, readLessonProgressResult } from '../../content/academy-model';
 import { lessonContent, rawAcademy } from './academy-fixtures';
 import { createAcademyNavigation } from './academy-navigation';
 import type { AcademyService } from './academy-service';

@@ -1,6 +1,7 @@
 import { useEffect, useMemo } from 'preact/hooks';
 import type { ReadonlySignal } from '@preact/signals';
-import type { AcademyPath, Assessment, Capsule, Lesson, LockedResource } from './academy-model';
+import { lessonLinks, sanitiseCapsule, sanitiseLesson } from '../../content/academy-lesson-html';
+import type { AcademyPath, Assessment, Capsule, Lesson, LockedResource } from '../../content/academy-model';
 import { parseAcademyHash, type AcademyNavigationStore } from './academy-navigation';
 import {
   canSubmitQuiz,
@@ -9,7 +10,6 @@ import {
   feedbackRows,
   filterCapsules,
   isPathLocked,
-  lessonLinks,
   lessonStatus,
   overallProgress,
   pathStatus,
@@ -21,7 +21,6 @@ import {
 } from './academy-rules';
 import { createAcademyScreen, type AcademyScreen } from './academy-screen';
 import type { AcademyService } from './academy-service';
-import { sanitiseCapsule, sanitiseLesson } from './lesson-html';
 import './academy.css';
 
 type Open = (url: string) => void;

@@ -1,20 +1,9 @@
 // Small academies for the tests: raw backend answers, read the way the screen reads them.
 
-import { readAcademy, type Academy } from './academy-model';
+import { DIGEST, lessonContent } from '../../content/academy-fixtures';
+import { readAcademy, type Academy } from '../../content/academy-model';
 
-export const DIGEST = 'a'.repeat(64);
-
-export const lessonContent = (html: string, extra: Record<string, unknown> = {}) => ({
-  schema: 'vorameline.academy-lesson-html',
-  version: 1,
-  sourceVersion: '1',
-  sourceId: 'lesson-source',
-  sourceSha256: DIGEST,
-  html,
-  assets: [],
-  externalLinks: [],
-  ...extra,
-});
+export { lessonContent } from '../../content/academy-fixtures';
 
 const lesson = (id: string, progress: string, html = `<article><h2>${id}</h2></article>`) => ({
   id,

@@ -6,11 +6,12 @@
 import { createHash } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import WebSocket from 'ws';
+import { isUsableLessonContent } from '../../content/academy-lesson-html';
 import { createBackendClient, type BackendClient } from '../backend/client';
 import { readBackendConfiguration } from '../backend/configuration';
 import { memorySessionStore } from '../backend/fake-backend-http';
 import { createAcademyNavigation, parseAcademyHash } from './academy-navigation';
-import { feedbackRows, isUsableLessonContent, quizStartLabel, resultLines } from './academy-rules';
+import { feedbackRows, quizStartLabel, resultLines } from './academy-rules';
 import { createAcademyScreen } from './academy-screen';
 import { createAcademyService, type AcademyService } from './academy-service';
 import { standInCanRun, startStandIn, type StandIn } from '../../testing/standin';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { readAcademy, readAssessmentResult, readLessonContent } from './academy-model';
-import { DIGEST, lessonContent, sampleAcademy } from './academy-fixtures';
+import { readAcademy, readAssessmentResult } from '../../content/academy-model';
+import { sampleAcademy } from './academy-fixtures';
 import {
   canSubmitQuiz,
   currentLesson,
@@ -8,8 +8,6 @@ import {
   feedbackRows,
   filterCapsules,
   isPathLocked,
-  isUsableLessonContent,
-  lessonLinks,
   lessonStatus,
   overallProgress,
   pathSummaries,
@@ -117,7 +115,7 @@ describe('quizzes', () => {
   });
 });
 
-describe('capsules and lesson contents', () => {
+describe('capsules', () => {
   it.each([
     ['', ['c1', 'c2']],
     ['  NADA ', ['c1']],
@@ -126,21 +124,5 @@ describe('capsules and lesson contents', () => {
     ['veda', []],
   ])('the search %j finds %j', (query, ids) => {
     expect(filterCapsules(academy.capsules, query).map((capsule) => capsule.id)).toEqual(ids);
-  });
-
-  it.each([
-    ['a complete content', {}, true],
-    ['a digest of 63 digits', { sourceSha256: DIGEST.slice(1) }, false],
-    ['an upper-case digest', { sourceSha256: DIGEST.toUpperCase() }, false],
-    ['a numeric source version', { sourceVersion: 1 }, false],
-    ['no list of links', { externalLinks: null }, false],
-  ])('%s is usable: %s', (_, change, usable) => {
-    expect(isUsableLessonContent(readLessonContent(lessonContent('<p/>', change)))).toBe(usable);
-  });
-
-  it('keeps only labelled https links of a usable content', () => {
-    const externalLinks = [{ label: 'Source', url: 'https://exemple.org/a' }, { label: 'Ancien', url: 'http://exemple.org' }, { url: 'https://x.org' }, 'https://y.org'];
-    expect(lessonLinks(readLessonContent(lessonContent('<p/>', { externalLinks })))).toEqual([{ label: 'Source', url: 'https://exemple.org/a' }]);
-    expect(lessonLinks(readLessonContent(lessonContent('<p/>', { externalLinks, sourceSha256: 'x' })))).toEqual([]);
   });
 });

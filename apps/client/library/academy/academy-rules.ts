@@ -2,8 +2,7 @@
 // what a target selects, quiz answering and its result display, and the capsule search. Scores,
 // passing, completion and eligibility stay the backend's.
 
-import { isHttps } from '../../content/html-sanitiser';
-import type { Academy, AcademyPath, AssessmentResult, Assessment, Capsule, CapsuleKind, Lesson, LessonContent, Prerequisite } from './academy-model';
+import type { Academy, AcademyPath, AssessmentResult, Assessment, Capsule, CapsuleKind, Lesson, Prerequisite } from '../../content/academy-model';
 import type { AcademyPathSummary, AcademyTarget } from './academy-navigation';
 
 const plural = (n: number, one: string, many: string) => (n > 1 ? many : one);
@@ -158,32 +157,4 @@ export function filterCapsules(capsules: readonly Capsule[], query: string): Cap
 export function capsuleLessonTitle(academy: Academy, capsule: Capsule): string {
   for (const path of academy.paths) for (const lesson of path.lessons) if (lesson.id === capsule.lessonId) return lesson.title;
   return '';
-}
-
-// ---- lesson contents ------------------------------------------------------------------------
-
-export const SHA256_PATTERN = /^[0-9a-f]{64}$/;
-
-/** A lesson content complete enough to be shown (a digest of the wrong length is a corrupt one). */
-export function isUsableLessonContent(content: LessonContent | undefined): content is LessonContent {
-  return (
-    content !== undefined &&
-    typeof content.sourceVersion === 'string' &&
-    typeof content.sourceId === 'string' &&
-    typeof content.sourceSha256 === 'string' &&
-    SHA256_PATTERN.test(content.sourceSha256) &&
-    Array.isArray(content.assets) &&
-    Array.isArray(content.externalLinks)
-  );
-}
-
-export function lessonLinks(content: LessonContent | undefined): Array<{ label: string; url: string }> {
-  if (!isUsableLessonContent(content)) return [];
-  const links: Array<{ label: string; url: string }> = [];
-  for (const entry of content.externalLinks as unknown[]) {
-    if (entry === null || typeof entry !== 'object') continue;
-    const { label, url } = entry as { label?: unknown; url?: unknown };
-    if (typeof label === 'string' && typeof url === 'string' && isHttps(url)) links.push({ label, url });
-  }
-  return links;
 }

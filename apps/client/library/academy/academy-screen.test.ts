@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { readAcademy, readAssessmentResult, readLessonProgressResult, type Academy } from './academy-model';
+import { readAcademy, readAssessmentResult, readLessonProgressResult, type Academy } from '../../content/academy-model';
 import { rawAcademy } from './academy-fixtures';
 import { createAcademyNavigation } from './academy-navigation';
 import { createAcademyScreen } from './academy-screen';

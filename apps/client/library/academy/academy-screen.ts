@@ -3,7 +3,7 @@
 // location hash names, and runs one call at a time per lesson or quiz.
 
 import { batch, signal } from '@preact/signals';
-import type { Academy, AcademyPath, Assessment, Capsule, Lesson } from './academy-model';
+import type { Academy, AcademyPath, Assessment, Capsule, Lesson } from '../../content/academy-model';
 import { academyHash, type AcademyNavigationStore, type AcademyTarget } from './academy-navigation';
 import { EMPTY_SELECTION, pathSummaries, selectTarget, type AcademySelection } from './academy-rules';
 import type { AcademyService } from './academy-service';

@@ -1,6 +1,7 @@
 // The member's academy over the backend's three functions. They skip the client's compatibility
 // gates on purpose: only the backend can refuse an outdated client here, through the format version.
 
+import { academyErrorMessage } from '../backend/academy-refusals';
 import { rpc, type BackendClient } from '../backend/client';
 import { FORMAT_VERSIONS } from '../backend/formats';
 import {
@@ -10,22 +11,11 @@ import {
   type Academy,
   type AssessmentResult,
   type LessonProgressResult,
-} from './academy-model';
+} from '../../content/academy-model';
 
 export const ACADEMY_MESSAGES = {
   notConfigured: 'Supabase n’est pas configuré pour cette compilation.',
 } as const;
-
-// The backend's refusals the member (and the academy's administrators) read in French.
-const REFUSALS: ReadonlyArray<readonly [string, string]> = [
-  ['editorial role required: admin', 'Ton compte ne possède pas le rôle administrateur.'],
-  ['user is not eligible', 'Cette personne ne remplit pas encore toutes les conditions.'],
-  ['automatic qualification requires at least one condition', 'Une qualification automatique doit avoir au moins une condition.'],
-];
-
-export function academyErrorMessage(message: string): string {
-  return REFUSALS.find(([raw]) => message.includes(raw))?.[1] ?? message;
-}
 
 export interface AcademyService {
   loadMine(): Promise<Academy>;

@@ -2,7 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import { readLessonContent } from './academy-model';
 import { DIGEST, lessonContent } from './academy-fixtures';
-import { sanitiseCapsule, sanitiseHtml, sanitiseLesson } from './lesson-html';
+import { isUsableLessonContent, lessonLinks, sanitiseCapsule, sanitiseHtml, sanitiseLesson } from './academy-lesson-html';
 
 describe('lesson HTML', () => {
   it('drops scripts, handlers, styles and foreign images, and shuts plain links', () => {
@@ -49,5 +49,21 @@ describe('lesson HTML', () => {
     const capsule = { id: 'c', lessonId: '', lessonCode: '', pathId: '', title: '', summary: '', category: '', kind: 'complement' as const, sourceId: '', html: '<p>a</p>' };
     expect(sanitiseCapsule({ ...capsule, sourceSha256: DIGEST })).toBe('<p class="academy-source-content">a</p>');
     expect(sanitiseCapsule({ ...capsule, sourceSha256: DIGEST.slice(1) })).toBe('');
+  });
+
+  it.each([
+    ['a complete content', {}, true],
+    ['a digest of 63 digits', { sourceSha256: DIGEST.slice(1) }, false],
+    ['an upper-case digest', { sourceSha256: DIGEST.toUpperCase() }, false],
+    ['a numeric source version', { sourceVersion: 1 }, false],
+    ['no list of links', { externalLinks: null }, false],
+  ])('%s is usable: %s', (_, change, usable) => {
+    expect(isUsableLessonContent(readLessonContent(lessonContent('<p/>', change)))).toBe(usable);
+  });
+
+  it('keeps only labelled https links of a usable content', () => {
+    const externalLinks = [{ label: 'Source', url: 'https://exemple.org/a' }, { label: 'Ancien', url: 'http://exemple.org' }, { url: 'https://x.org' }, 'https://y.org'];
+    expect(lessonLinks(readLessonContent(lessonContent('<p/>', { externalLinks })))).toEqual([{ label: 'Source', url: 'https://exemple.org/a' }]);
+    expect(lessonLinks(readLessonContent(lessonContent('<p/>', { externalLinks, sourceSha256: 'x' })))).toEqual([]);
   });
 });

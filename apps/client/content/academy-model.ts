@@ -222,6 +222,8 @@ function withOptional<T extends object>(base: T, extra: Record<string, string | 
 
 const TRANSMISSIONS = ['assessment', 'teacher_validation', 'ashram_stage', 'individual', 'not_currently_offered'] as const;
 
+export const readTransmissionType = (value: unknown): TransmissionType => oneOf(value, TRANSMISSIONS, 'academy');
+
 /** A lesson content is kept only in the one format this client renders. */
 export function readLessonContent(value: unknown): LessonContent | undefined {
   const row = asRow(value);
@@ -238,7 +240,8 @@ export function readLessonContent(value: unknown): LessonContent | undefined {
   };
 }
 
-function readLesson(row: Row): Lesson {
+export function readLesson(value: unknown): Lesson {
+  const row = asRow(value);
   const lesson: Lesson = {
     id: text(row, 'id'),
     code: text(row, 'code'),
@@ -269,7 +272,8 @@ function readQuestion(row: Row): Question {
   return withOptional(question, { id: optionalText(row, 'id') });
 }
 
-function readAssessment(row: Row): Assessment {
+export function readAssessment(value: unknown): Assessment {
+  const row = asRow(value);
   const assessment: Assessment = {
     id: text(row, 'id'),
     code: text(row, 'code'),
@@ -291,7 +295,8 @@ function readAssessment(row: Row): Assessment {
   });
 }
 
-function readPath(row: Row): AcademyPath {
+export function readAcademyPath(value: unknown): AcademyPath {
+  const row = asRow(value);
   return {
     id: text(row, 'id'),
     code: text(row, 'code'),
@@ -331,7 +336,8 @@ function readCapsule(row: Row): Capsule {
   };
 }
 
-function readQualification(row: Row): Qualification {
+export function readQualification(value: unknown): Qualification {
+  const row = asRow(value);
   const qualification: Qualification = {
     id: text(row, 'id'),
     code: text(row, 'code'),
@@ -342,7 +348,7 @@ function readQualification(row: Row): Qualification {
     grantMode: field(row, 'grantMode') === 'manual' ? 'manual' : 'automatic',
     eligible: exactlyTrue(row, 'eligible'),
     held: exactlyTrue(row, 'held'),
-    transmissionType: oneOf(field(row, 'transmissionType'), TRANSMISSIONS, 'academy'),
+    transmissionType: readTransmissionType(field(row, 'transmissionType')),
     transmissionText: text(row, 'transmissionText'),
     conditions: rows(row.conditions).map((condition) =>
       withOptional<Condition>(
@@ -374,7 +380,7 @@ function readLockedResource(row: Row): LockedResource {
       title: text(row, 'title'),
       mode: 'locked',
       message: text(row, 'message'),
-      pathType: oneOf(row.pathType, TRANSMISSIONS, 'academy'),
+      pathType: readTransmissionType(row.pathType),
     },
     { qualificationId: optionalText(row, 'qualificationId'), qualificationName: optionalText(row, 'qualificationName') },
   );
@@ -383,7 +389,7 @@ function readLockedResource(row: Row): LockedResource {
 export function readAcademy(value: unknown): Academy {
   const row = asRow(value);
   return {
-    paths: rows(row.paths).map(readPath),
+    paths: rows(row.paths).map(readAcademyPath),
     capsules: rows(row.capsules).map(readCapsule),
     qualifications: rows(row.qualifications).map(readQualification),
     lockedResources: rows(row.lockedResources).map(readLockedResource),
