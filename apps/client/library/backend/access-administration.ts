@@ -1,7 +1,7 @@
 // Who may read the official contents: profiles, access groups and each content's visibility, as
 // the backend keeps them. Every administration call passes the administration gate first.
 
-import { rpc, type BackendClient } from './client';
+import { adminCaller, type AdminCallDependencies } from './admin-calls';
 import { accessErrorMessage, readAccessProfile, type AccessProfile } from './profile';
 
 export type ProfileStatus = 'active' | 'suspended';
@@ -43,7 +43,7 @@ export interface AccessDashboard {
   contents: ContentAccess[];
 }
 
-export const NOT_CONFIGURED = 'Supabase n’est pas configuré pour cette compilation.';
+export { NOT_CONFIGURED } from './admin-calls';
 
 type Raw = Record<string, unknown>;
 const text = (value: unknown) => (typeof value === 'string' ? value : '');
@@ -92,28 +92,13 @@ export interface AccessAdministration {
   setContentAccess(contentId: string, visibility: ContentVisibility, userIds: readonly string[], groupIds: readonly string[]): Promise<void>;
 }
 
-export interface AccessAdministrationDependencies {
-  /** Asked at each call: the page's backend client, or null in a build without one. */
-  client: () => BackendClient | null;
-  /** The administration gate; it fails with the reason administration is closed. */
-  requireAdmin: () => Promise<unknown>;
-}
+export type AccessAdministrationDependencies = AdminCallDependencies;
 
 export function createAccessAdministration(deps: AccessAdministrationDependencies): AccessAdministration {
-  async function call(name: string, params: Record<string, unknown>, gated: boolean): Promise<unknown> {
-    const backend = deps.client();
-    if (!backend) throw new Error(NOT_CONFIGURED);
-    if (gated) await deps.requireAdmin();
-    try {
-      return await rpc(backend, name, params);
-    } catch (error) {
-      throw new Error(accessErrorMessage(error instanceof Error ? error.message : String(error)), { cause: error });
-    }
-  }
-  const admin = (name: string, params: Record<string, unknown> = {}) => call(name, params, true);
+  const admin = adminCaller(deps, accessErrorMessage);
 
   return {
-    loadCurrentProfile: async () => readAccessProfile(await call('get_my_access_profile', {}, false)),
+    loadCurrentProfile: async () => readAccessProfile(await admin('get_my_access_profile', {}, false)),
     loadDashboard: async () => readAccessDashboard(await admin('get_access_admin_dashboard')),
     updateProfile: async (userId, displayName, status) => {
       await admin('admin_update_access_profile', { p_user_id: userId, p_display_name: displayName, p_status: status });

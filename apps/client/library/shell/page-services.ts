@@ -11,6 +11,7 @@ import { createStructuredDataAdapter } from '../../host/structured-data';
 import type { FavoritesBackend } from '../account/favorites-sync';
 import type { LibraryPreferencesV1 } from '../account/library-preferences';
 import { createLocalWorkspace, createMemoryStorage, createVaultWorkspace, type KeyStore, type StorageEvents, type UserWorkspace } from '../account/workspace';
+import { createAcademyAdministration, type AcademyAdministration } from '../backend/academy-administration';
 import { createAccessAdministration, type AccessAdministration } from '../backend/access-administration';
 import { connectCatalogueBackend, type LiveCatalogueBackend } from '../backend/catalogue-backend';
 import { createBackendClient, pageBackendClient, rpc, RPC_TIME_LIMIT_MS, type BackendClient } from '../backend/client';
@@ -41,6 +42,7 @@ function pageStorage(): KeyStore {
 /** The shell's services, and those of the administration pages that share its backend client. */
 export interface PageServices extends ShellServices {
   accessAdministration: AccessAdministration;
+  academyAdministration: AcademyAdministration;
 }
 
 export function createPageServices(scope: typeof globalThis): PageServices {
@@ -73,6 +75,8 @@ export function createPageServices(scope: typeof globalThis): PageServices {
     const state = await compatibility.check();
     if (!state.canWrite) throw new Error(state.message || 'Mise à jour nécessaire avant la synchronisation.');
   };
+
+  const adminCalls = { client, requireAdmin: () => compatibility.requireAdmin(online()) };
 
   const favoritesBackend = (): FavoritesBackend | null => {
     const backend = client();
@@ -190,7 +194,8 @@ export function createPageServices(scope: typeof globalThis): PageServices {
       );
     },
     checkCompatibility: (force) => compatibility.check({ force }),
-    accessAdministration: createAccessAdministration({ client, requireAdmin: () => compatibility.requireAdmin(online()) }),
+    accessAdministration: createAccessAdministration(adminCalls),
+    academyAdministration: createAcademyAdministration(adminCalls),
     compatibility: compatibilityState,
     location: {
       hash: () => scope.location.hash,
