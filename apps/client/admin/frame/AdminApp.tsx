@@ -1,4 +1,6 @@
 import { useMemo } from 'preact/hooks';
+import { AcademyAdminPage } from '../academy/AcademyAdminPage';
+import { createAcademyAdminPage } from '../academy/academy-admin-page';
 import { AccessPage } from '../access/AccessPage';
 import { createAccessPage } from '../access/access-page';
 import type { AdminPath } from '../../library/shell/navigation';
@@ -35,11 +37,30 @@ export function AdminApp({ shell, services, path, open, confirm }: AdminAppProps
         : null,
     [services, path, confirm],
   );
+  const academyPage = useMemo(
+    () =>
+      path === '/admin/academy'
+        ? createAcademyAdminPage({
+            service: services.academyAdministration,
+            identityAvailable: () => services.identity.isAvailable(),
+            currentIdentity: () => services.identity.current(),
+            capabilities: () => services.capabilities(),
+            confirm,
+          })
+        : null,
+    [services, path, confirm],
+  );
 
   return (
     <>
       <AdminFrame shell={shell} path={path} checking={checking} open={open}>
-        {accessPage ? <AccessPage store={accessPage} /> : <NotYetAvailable />}
+        {accessPage ? (
+          <AccessPage store={accessPage} />
+        ) : academyPage ? (
+          <AcademyAdminPage store={academyPage} openLink={services.openLink} navigate={open} />
+        ) : (
+          <NotYetAvailable />
+        )}
       </AdminFrame>
       <Notification shell={shell} />
     </>
