@@ -4,6 +4,7 @@ import { act } from 'preact/test-utils';
 import { describe, expect, it } from 'vitest';
 import { lessonContent } from '../../content/academy-fixtures';
 import { readAcademyAdminDashboard } from '../../library/backend/academy-administration';
+import { ADMIN_ENTRY } from '../../library/backend/fake-admin-backend';
 import { createAcademyAdminPage, type AcademyAdminPorts, type AcademyAdminService } from './academy-admin-page';
 import { AcademyAdminPage } from './AcademyAdminPage';
 
@@ -39,9 +40,7 @@ async function mount(ports: Partial<AcademyAdminPorts> = {}) {
   };
   const store = createAcademyAdminPage({
     service,
-    identityAvailable: () => true,
-    currentIdentity: async () => ({ accountId: 'u-admin' }),
-    capabilities: async () => ({ isAdmin: true }),
+    ...ADMIN_ENTRY,
     confirm: () => true,
     ...ports,
   });

@@ -2,7 +2,7 @@ import type { AssessmentImportance } from '../../content/academy-model';
 import type { AcademyAdminPage } from './academy-admin-page';
 import { gradedTestNote, lessonChoices } from './academy-forms';
 import { assessmentLine } from './academy-lists';
-import { Field, NumberInput, submitWith, TabHeading } from './AcademyContentTabs';
+import { Field, NumberInput, PathSelect, submitWith, TabHeading } from './AcademyContentTabs';
 
 const IMPORTANCES: ReadonlyArray<{ value: AssessmentImportance; label: string }> = [
   { value: 'optional', label: 'Optionnel' },
@@ -95,14 +95,7 @@ export function AssessmentsTab({ store }: { store: AcademyAdminPage }) {
           <textarea name="description" value={form.description} disabled={disabled} onInput={(e) => store.editAssessment({ description: e.currentTarget.value })} />
         </Field>
         <Field label="Parcours">
-          <select name="pathId" value={form.pathId} required disabled={disabled} onChange={(e) => store.chooseAssessmentPath(e.currentTarget.value)}>
-            <option value="">Choisir…</option>
-            {dashboard.value.paths.map((path) => (
-              <option key={path.id} value={path.id}>
-                {path.title}
-              </option>
-            ))}
-          </select>
+          <PathSelect store={store} value={form.pathId} onChange={store.chooseAssessmentPath} />
         </Field>
         <Field label="Leçon (optionnelle)">
           <select name="lessonId" value={form.lessonId} disabled={disabled} onChange={(e) => store.editAssessment({ lessonId: e.currentTarget.value })}>

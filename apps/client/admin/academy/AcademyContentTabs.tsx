@@ -38,6 +38,20 @@ export function StatusSelect({ value, disabled, onChange }: { value: EditorialSt
   );
 }
 
+/** The paths, after "Choisir…" for none yet. */
+export function PathSelect({ store, value, onChange }: { store: AcademyAdminPage; value: string; onChange(pathId: string): void }) {
+  return (
+    <select name="pathId" value={value} required disabled={store.state.busy.value} onChange={(e) => onChange(e.currentTarget.value)}>
+      <option value="">Choisir…</option>
+      {store.state.dashboard.value.paths.map((path) => (
+        <option key={path.id} value={path.id}>
+          {path.title}
+        </option>
+      ))}
+    </select>
+  );
+}
+
 /** A number field that ignores what does not read as a number. */
 export function NumberInput({ name, value, min, max, disabled, onChange }: { name: string; value: number; min?: number; max?: number; disabled: boolean; onChange(value: number): void }) {
   return (
@@ -206,14 +220,7 @@ export function LessonsTab({ store, openLink }: Store & { openLink: Open }) {
       <form class="academy-admin-form" onSubmit={submitWith(store.saveLesson)}>
         <h3>{form.id ? 'Modifier une leçon' : 'Créer une leçon'}</h3>
         <Field label="Parcours">
-          <select name="pathId" value={form.pathId} required disabled={disabled} onChange={(e) => store.editLesson({ pathId: e.currentTarget.value })}>
-            <option value="">Choisir…</option>
-            {dashboard.value.paths.map((path) => (
-              <option key={path.id} value={path.id}>
-                {path.title}
-              </option>
-            ))}
-          </select>
+          <PathSelect store={store} value={form.pathId} onChange={(pathId) => store.editLesson({ pathId })} />
         </Field>
         <Field label="Code stable">
           <input name="code" value={form.code} required disabled={disabled} onInput={(e) => store.editLesson({ code: e.currentTarget.value })} />

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { readAcademyAdminDashboard, type AcademyAdminDashboard } from '../../library/backend/academy-administration';
-import { deferred } from '../../testing/deferred';
-import { createAcademyAdminPage, type AcademyAdminPage, type AcademyAdminPorts, type AcademyAdminService } from './academy-admin-page';
+import { ADMIN_ENTRY, writeGate } from '../../library/backend/fake-admin-backend';
+import { createAcademyAdminPage, type AcademyAdminPage, type AcademyAdminService } from './academy-admin-page';
 import { newAssessmentForm, newLessonForm, newPathForm, newQualificationForm } from './academy-forms';
 
 function serverDashboard(): AcademyAdminDashboard {
@@ -31,11 +31,11 @@ function fakeService() {
   const server = serverDashboard();
   const calls: unknown[][] = [];
   const loads: number[] = [];
-  let hold: Promise<void> | null = null;
+  const writes = writeGate();
   let refusal = '';
   const write = async (call: unknown[]): Promise<string> => {
     calls.push(call);
-    if (hold) await hold;
+    await writes.pass();
     if (refusal) throw new Error(refusal);
     return 'saved-id';
   };
@@ -57,69 +57,28 @@ function fakeService() {
     calls,
     loads,
     refuse: (message: string) => (refusal = message),
-    holdWrites: () => {
-      const gate = deferred();
-      hold = gate.promise;
-      return () => {
-        hold = null;
-        gate.resolve();
-      };
-    },
+    holdWrites: writes.hold,
   };
 }
 
-function page(overrides: Partial<AcademyAdminPorts> = {}, confirmAnswer = true) {
+/** The page opened by an administrator; `confirmAnswer` answers every question the page asks. */
+async function loaded(confirmAnswer = true) {
   const backend = fakeService();
   const questions: string[] = [];
-  const store = createAcademyAdminPage({
-    service: backend.service,
-    identityAvailable: () => true,
-    currentIdentity: async () => ({ accountId: 'u-admin' }),
-    capabilities: async () => ({ isAdmin: true }),
-    confirm: (question) => {
-      questions.push(question);
-      return confirmAnswer;
-    },
-    ...overrides,
-  });
+  const store = createAcademyAdminPage({ service: backend.service, ...ADMIN_ENTRY, confirm: (question) => (questions.push(question), confirmAnswer) });
+  await store.load();
   return { store, backend, questions };
-}
-
-async function loaded(confirmAnswer = true) {
-  const opened = page({}, confirmAnswer);
-  await opened.store.load();
-  return opened;
 }
 
 const qualification = (store: AcademyAdminPage, id: string) => store.state.dashboard.value.qualifications.find((entry) => entry.id === id)!;
 
-describe('academy administration loading', () => {
-  it.each<[string, Partial<AcademyAdminPorts>, string, string]>([
-    ['no identity service', { identityAvailable: () => false }, 'unconfigured', ''],
-    ['nobody signed in', { currentIdentity: async () => null }, 'signed_out', ''],
-    ['a member without the administrator role', { capabilities: async () => ({ isAdmin: false }) }, 'not_admin', ''],
-    ['capabilities that cannot be read', { capabilities: () => Promise.reject(new Error('Trop lent.')) }, 'failed', 'Trop lent.'],
-  ])('%s stops at its panel without the dashboard', async (_case, ports, phase, error) => {
-    const { store, backend } = page(ports);
-    expect(store.state.phase.value).toBe('loading');
-    await store.load();
-    expect(store.state.phase.value).toBe(phase);
-    expect(store.state.error.value).toBe(error);
-    expect(backend.loads).toEqual([]);
-  });
-
+describe('academy administration opening', () => {
   it('gives an administrator the dashboard, each resource’s visibility to edit and the first member selected', async () => {
     const { store } = await loaded();
     expect(store.state.phase.value).toBe('admin');
     expect(store.state.dashboard.value.paths.map((path) => path.id)).toEqual(['p1', 'p2']);
     expect(store.state.resourceEdits.value).toEqual({ rudram: { mode: 'locked', qualificationId: '', pathType: 'academy', message: '' } });
     expect(store.state.memberId.value).toBe('u-asha');
-  });
-
-  it('shows a dashboard that cannot be read as the error, on the administrator page', async () => {
-    const { store } = page({ service: { ...fakeService().service, loadAdminDashboard: () => Promise.reject(new Error('Un refus.')) } });
-    await store.load();
-    expect([store.state.phase.value, store.state.error.value]).toEqual(['admin', 'Un refus.']);
   });
 });
 

@@ -4,7 +4,15 @@
 
 import { batch, signal } from '@preact/signals';
 import type { AcademyPath, Assessment, ConditionType, Qualification } from '../../content/academy-model';
-import type { AcademyAdminDashboard, AcademyAdministration, AcademyResource, AdminLesson, ResourceVisibility } from '../../library/backend/academy-administration';
+import {
+  readAcademyAdminDashboard,
+  type AcademyAdminDashboard,
+  type AcademyAdministration,
+  type AcademyResource,
+  type AdminLesson,
+  type ResourceVisibility,
+} from '../../library/backend/academy-administration';
+import { createAdminPageSession, failureText, type AdminPageEntry } from '../../library/backend/admin-page-session';
 import {
   assessmentFormOf,
   assessmentValue,
@@ -43,18 +51,11 @@ import { isEligible, isGrantable, resourceEditsOf, resourcePolicy, revokeQuestio
 
 export type AcademyAdminService = AcademyAdministration;
 
-export interface AcademyAdminPorts {
+export interface AcademyAdminPorts extends AdminPageEntry {
   service: AcademyAdminService;
-  identityAvailable(): boolean;
-  /** The signed-in member, or null. */
-  currentIdentity(): Promise<unknown>;
-  capabilities(): Promise<{ isAdmin: boolean }>;
   /** Asks the member; true to go on. */
   confirm(question: string): boolean;
 }
-
-/** Where the loading steps stopped: a panel for each refusal, the dashboard for an administrator. */
-export type AcademyAdminPhase = 'loading' | 'unconfigured' | 'signed_out' | 'not_admin' | 'admin' | 'failed';
 
 export const ACADEMY_TABS = [
   { id: 'paths', label: 'Parcours' },
@@ -67,28 +68,11 @@ export const ACADEMY_TABS = [
 ] as const;
 export type AcademyTab = (typeof ACADEMY_TABS)[number]['id'];
 
-export const EMPTY_ACADEMY_DASHBOARD: AcademyAdminDashboard = {
-  paths: [],
-  lessons: [],
-  assessments: [],
-  qualifications: [],
-  prerequisites: [],
-  grants: [],
-  eligibilities: [],
-  profiles: [],
-  groups: [],
-  resources: [],
-};
-
-const failureText = (failure: unknown) => (failure instanceof Error ? failure.message : String(failure));
+export const EMPTY_ACADEMY_DASHBOARD = readAcademyAdminDashboard(null);
 
 export function createAcademyAdminPage(ports: AcademyAdminPorts) {
-  const phase = signal<AcademyAdminPhase>('loading');
   const dashboard = signal<AcademyAdminDashboard>(EMPTY_ACADEMY_DASHBOARD);
   const tab = signal<AcademyTab>('paths');
-  const busy = signal(false);
-  const success = signal('');
-  const error = signal('');
   const pathForm = signal<PathForm>(newPathForm());
   const lessonForm = signal<LessonForm>(newLessonForm());
   const assessmentForm = signal<AssessmentForm>(newAssessmentForm());
@@ -108,62 +92,7 @@ export function createAcademyAdminPage(ports: AcademyAdminPorts) {
       if (!next.profiles.some((profile) => profile.id === memberId.value)) memberId.value = next.profiles[0]?.id ?? '';
     });
   }
-
-  async function load(): Promise<void> {
-    phase.value = 'loading';
-    if (!ports.identityAvailable()) {
-      phase.value = 'unconfigured';
-      return;
-    }
-    try {
-      if (!(await ports.currentIdentity())) {
-        phase.value = 'signed_out';
-        return;
-      }
-      if (!(await ports.capabilities()).isAdmin) {
-        phase.value = 'not_admin';
-        return;
-      }
-    } catch (failure) {
-      batch(() => {
-        error.value = failureText(failure);
-        phase.value = 'failed';
-      });
-      return;
-    }
-    try {
-      await reload();
-    } catch (failure) {
-      error.value = failureText(failure);
-    }
-    phase.value = 'admin';
-  }
-
-  let opened: Promise<void> | null = null;
-  /** The first showing loads the page; showing it again keeps what it has. */
-  function open(): Promise<void> {
-    return (opened ??= load());
-  }
-
-  // One save at a time; a failure keeps the dashboard and what the forms hold.
-  async function act(call: () => Promise<unknown>, successText: string, done?: () => void): Promise<void> {
-    if (busy.value) return;
-    batch(() => {
-      busy.value = true;
-      success.value = '';
-      error.value = '';
-    });
-    try {
-      await call();
-      await reload();
-      done?.();
-      success.value = successText;
-    } catch (failure) {
-      error.value = failureText(failure);
-    } finally {
-      busy.value = false;
-    }
-  }
+  const { phase, busy, success, error, load, open, act } = createAdminPageSession(ports, reload);
 
   // ---- paths --------------------------------------------------------------------------------------
   const editPath = (change: Partial<PathForm>) => (pathForm.value = { ...pathForm.value, ...change });

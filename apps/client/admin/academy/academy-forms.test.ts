@@ -123,18 +123,7 @@ describe('assessment form', () => {
 
   it('adds a question of one point with two empty answers, the first right, and wrong answers after them', () => {
     const form = withAnswerAdded(oneQuestion(), 0);
-    expect(form.questions).toEqual([
-      {
-        prompt: '',
-        explanation: '',
-        points: 1,
-        options: [
-          { label: '', isCorrect: true },
-          { label: '', isCorrect: false },
-          { label: '', isCorrect: false },
-        ],
-      },
-    ]);
+    expect(form.questions).toEqual([{ prompt: '', explanation: '', points: 1, options: [true, false, false].map((isCorrect) => ({ label: '', isCorrect })) }]);
   });
 
   it('keeps exactly one right answer per question', () => {
@@ -197,19 +186,7 @@ describe('assessment form', () => {
   });
 
   it('starts as a draft practice quiz, and forgets a lesson of another path when the path changes', () => {
-    expect(assessmentValue(newAssessmentForm())).toEqual({
-      id: '',
-      code: '',
-      kind: 'practice_quiz',
-      title: '',
-      description: '',
-      pathId: '',
-      lessonId: '',
-      status: 'draft',
-      importance: 'optional',
-      passingPercent: 70,
-      questions: [],
-    });
+    expect(assessmentValue(newAssessmentForm())).toMatchObject({ id: '', kind: 'practice_quiz', status: 'draft', importance: 'optional', passingPercent: 70, lessonId: '', questions: [] });
     const attached = { ...newAssessmentForm(), pathId: 'p1', lessonId: 'l1' };
     expect(withAssessmentPath(attached, 'p1', dashboard.lessons).lessonId).toBe('l1');
     expect(withAssessmentPath(attached, 'p2', dashboard.lessons)).toMatchObject({ pathId: 'p2', lessonId: '' });

@@ -3,6 +3,7 @@ import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { describe, expect, it } from 'vitest';
 import type { AccessDashboard } from '../../library/backend/access-administration';
+import { ADMIN_ENTRY } from '../../library/backend/fake-admin-backend';
 import { createAccessPage, type AccessPagePorts, type AccessService } from './access-page';
 import { AccessPage } from './AccessPage';
 
@@ -29,9 +30,7 @@ async function mount(ports: Partial<AccessPagePorts> = {}) {
   const sent: string[] = [];
   const store = createAccessPage({
     service: service(sent),
-    identityAvailable: () => true,
-    currentIdentity: async () => ({ accountId: 'u-admin' }),
-    capabilities: async () => ({ isAdmin: true }),
+    ...ADMIN_ENTRY,
     confirm: () => true,
     ...ports,
   });

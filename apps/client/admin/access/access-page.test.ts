@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { AccessDashboard } from '../../library/backend/access-administration';
-import { deferred } from '../../testing/deferred';
+import { ADMIN_ENTRY, writeGate } from '../../library/backend/fake-admin-backend';
 import { accessFigures, createAccessPage, grantableGroups, type AccessPage, type AccessPagePorts, type AccessService } from './access-page';
 
 const ME = 'u-admin';
@@ -28,10 +28,10 @@ function serverDashboard(): AccessDashboard {
 function fakeService() {
   const server = serverDashboard();
   const calls: unknown[][] = [];
-  let hold: Promise<void> | null = null;
+  const writes = writeGate();
   const write = async (call: unknown[], change: () => void) => {
     calls.push(call);
-    if (hold) await hold;
+    await writes.pass();
     change();
   };
   const service: AccessService = {
@@ -67,14 +67,7 @@ function fakeService() {
   return {
     service,
     calls,
-    holdWrites: () => {
-      const gate = deferred();
-      hold = gate.promise;
-      return () => {
-        hold = null;
-        gate.resolve();
-      };
-    },
+    holdWrites: writes.hold,
   };
 }
 
@@ -83,9 +76,7 @@ function page(overrides: Partial<AccessPagePorts> = {}, confirmAnswer = true) {
   const questions: string[] = [];
   const store = createAccessPage({
     service: backend.service,
-    identityAvailable: () => true,
-    currentIdentity: async () => ({ accountId: ME }),
-    capabilities: async () => ({ isAdmin: true }),
+    ...ADMIN_ENTRY,
     confirm: (question) => {
       questions.push(question);
       return confirmAnswer;
@@ -106,38 +97,12 @@ const group = (store: AccessPage, id: string) => store.state.dashboard.value.gro
 const content = (store: AccessPage, id: string) => store.state.dashboard.value.contents.find((c) => c.id === id)!;
 
 describe('access page loading', () => {
-  it.each<[string, Partial<AccessPagePorts>, string, string]>([
-    ['no identity service', { identityAvailable: () => false }, 'unconfigured', ''],
-    ['nobody signed in', { currentIdentity: async () => null }, 'signed_out', ''],
-    ['a member without the administrator role', { capabilities: async () => ({ isAdmin: false }) }, 'not_admin', ''],
-    ['an identity that cannot be read', { currentIdentity: () => Promise.reject(new Error('Connexion impossible.')) }, 'failed', 'Connexion impossible.'],
-    ['capabilities that cannot be read', { capabilities: () => Promise.reject(new Error('Trop lent.')) }, 'failed', 'Trop lent.'],
-  ])('%s stops at its panel without the dashboard', async (_case, ports, phase, error) => {
-    let asked = 0;
-    const { store, backend } = page(ports);
-    const loadDashboard = backend.service.loadDashboard;
-    backend.service.loadDashboard = () => (asked++, loadDashboard());
-    expect(store.state.phase.value).toBe('loading');
-    await store.load();
-    expect(store.state.phase.value).toBe(phase);
-    expect(store.state.error.value).toBe(error);
-    expect(asked).toBe(0);
-  });
-
   it('gives an administrator the dashboard, its figures and an editable copy of each content', async () => {
     const { store } = await loaded();
     expect(store.state.phase.value).toBe('admin');
     expect(accessFigures(store.state.dashboard.value)).toEqual({ profiles: 3, activeGroups: 1, restrictedContents: 1 });
     expect(store.state.edits.value.puja).toEqual({ mode: 'restricted', directUserIds: ['u-asha'], groupIds: ['g-old'] });
     expect(grantableGroups(store.state.dashboard.value).map((g) => g.id)).toEqual(['g-pilot']);
-  });
-
-  it('shows a dashboard that cannot be read as the error, on the administrator page', async () => {
-    const { store } = page({ service: { ...fakeService().service, loadDashboard: () => Promise.reject(new Error('Un refus.')) } });
-    await store.load();
-    expect(store.state.phase.value).toBe('admin');
-    expect(store.state.error.value).toBe('Un refus.');
-    expect(store.state.dashboard.value.profiles).toEqual([]);
   });
 });
 

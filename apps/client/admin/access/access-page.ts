@@ -12,24 +12,20 @@ import type {
   ContentAccess,
   ContentVisibility,
 } from '../../library/backend/access-administration';
+import { createAdminPageSession, type AdminPageEntry, type AdminPagePhase } from '../../library/backend/admin-page-session';
 
 export type AccessService = Pick<
   AccessAdministration,
   'loadDashboard' | 'updateProfile' | 'createGroup' | 'updateGroup' | 'setGroupMembership' | 'setContentAccess'
 >;
 
-export interface AccessPagePorts {
+export interface AccessPagePorts extends AdminPageEntry {
   service: AccessService;
-  identityAvailable(): boolean;
-  /** The signed-in member, or null. */
-  currentIdentity(): Promise<unknown>;
-  capabilities(): Promise<{ isAdmin: boolean }>;
   /** Asks the member; true to go on. */
   confirm(question: string): boolean;
 }
 
-/** Where the loading steps stopped: a panel for each refusal, the dashboard for an administrator. */
-export type AccessPhase = 'loading' | 'unconfigured' | 'signed_out' | 'not_admin' | 'admin' | 'failed';
+export type AccessPhase = AdminPagePhase;
 
 export interface AccessEdit {
   mode: ContentVisibility;
@@ -77,17 +73,11 @@ export function grantableGroups(dashboard: AccessDashboard): AccessGroup[] {
 
 export const archiveQuestion = (group: Pick<AccessGroup, 'name'>) => `Archiver le groupe « ${group.name} » ?`;
 
-const failureText = (failure: unknown) => (failure instanceof Error ? failure.message : String(failure));
-
 export function createAccessPage(ports: AccessPagePorts) {
-  const phase = signal<AccessPhase>('loading');
   const dashboard = signal<AccessDashboard>(EMPTY_DASHBOARD);
   const edits = signal<Record<string, AccessEdit>>({});
   const groupName = signal('');
   const groupDescription = signal('');
-  const busy = signal(false);
-  const success = signal('');
-  const error = signal('');
 
   async function reload(): Promise<void> {
     const next = await ports.service.loadDashboard();
@@ -96,62 +86,7 @@ export function createAccessPage(ports: AccessPagePorts) {
       edits.value = editsOf(next);
     });
   }
-
-  async function load(): Promise<void> {
-    phase.value = 'loading';
-    if (!ports.identityAvailable()) {
-      phase.value = 'unconfigured';
-      return;
-    }
-    try {
-      if (!(await ports.currentIdentity())) {
-        phase.value = 'signed_out';
-        return;
-      }
-      if (!(await ports.capabilities()).isAdmin) {
-        phase.value = 'not_admin';
-        return;
-      }
-    } catch (failure) {
-      batch(() => {
-        error.value = failureText(failure);
-        phase.value = 'failed';
-      });
-      return;
-    }
-    try {
-      await reload();
-    } catch (failure) {
-      error.value = failureText(failure);
-    }
-    phase.value = 'admin';
-  }
-
-  let opened: Promise<void> | null = null;
-  /** The first showing loads the page; showing it again keeps what it has. */
-  function open(): Promise<void> {
-    return (opened ??= load());
-  }
-
-  // One action at a time; a failure keeps the last loaded state.
-  async function act(calls: () => Promise<unknown>, successText: string, done?: () => void): Promise<void> {
-    if (busy.value) return;
-    batch(() => {
-      busy.value = true;
-      success.value = '';
-      error.value = '';
-    });
-    try {
-      await calls();
-      await reload();
-      done?.();
-      success.value = successText;
-    } catch (failure) {
-      error.value = failureText(failure);
-    } finally {
-      busy.value = false;
-    }
-  }
+  const { phase, busy, success, error, load, open, act } = createAdminPageSession(ports, reload);
 
   function toggleProfile(profile: AccessDashboardProfile): Promise<void> {
     const suspend = profile.status === 'active';

@@ -1,8 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { lessonContent } from '../../content/academy-fixtures';
 import { createAcademyAdministration, readAcademyAdminDashboard, type AcademyAdministration, type AssessmentValue } from './academy-administration';
-import { NOT_CONFIGURED } from './admin-calls';
-import type { BackendClient } from './client';
+import { fakeAdminBackend, itGatesEveryCall, type AdminCallCase, type FakeAdminBackendOptions } from './fake-admin-backend';
 
 describe('academy administration dashboard reader', () => {
   it('reads links and grants under either spelling, and the records as the member’s academy does', () => {
@@ -82,24 +81,9 @@ describe('academy administration dashboard reader', () => {
 });
 
 describe('academy administration service', () => {
-  function setup(options: { answer?: unknown; refusal?: string; gate?: string; client?: boolean } = {}) {
-    const log: string[] = [];
-    const sent: Array<[string, unknown]> = [];
-    const backend = {
-      rpc: (name: string, params: unknown) => {
-        log.push(name);
-        sent.push([name, params]);
-        return Promise.resolve(options.refusal ? { data: null, error: { message: options.refusal } } : { data: options.answer ?? null, error: null });
-      },
-    } as unknown as BackendClient;
-    const service = createAcademyAdministration({
-      client: () => (options.client === false ? null : backend),
-      requireAdmin: async () => {
-        log.push('gate');
-        if (options.gate) throw new Error(options.gate);
-      },
-    });
-    return { service, log, sent };
+  function setup(options: FakeAdminBackendOptions = {}) {
+    const { deps, log, sent } = fakeAdminBackend(options);
+    return { service: createAcademyAdministration(deps), log, sent };
   }
 
   const path = { id: '', code: 'bases', title: 'Bases', description: '', status: 'draft' as const, sortOrder: 100, prerequisites: [{ pathId: 'p0', mode: 'required' as const }] };
@@ -133,7 +117,7 @@ describe('academy administration service', () => {
     conditions: [],
   };
 
-  const calls: Array<[string, (s: AcademyAdministration) => Promise<unknown>, string, Record<string, unknown>]> = [
+  const calls: Array<AdminCallCase<AcademyAdministration>> = [
     ['loadAdminDashboard', (s) => s.loadAdminDashboard(), 'get_academy_admin_dashboard', {}],
     ['savePath', (s) => s.savePath(path), 'admin_save_academy_path', { p_value: path }],
     ['saveLesson', (s) => s.saveLesson(lesson), 'admin_save_academy_lesson', { p_value: lesson }],
@@ -153,24 +137,7 @@ describe('academy administration service', () => {
     ],
   ];
 
-  it.each(calls)('%s passes the gate, then calls %s with its parameters', async (_name, run, rpcName, params) => {
-    const { service, log, sent } = setup();
-    await run(service);
-    expect(log).toEqual(['gate', rpcName]);
-    expect(sent).toEqual([[rpcName, params]]);
-  });
-
-  it.each(calls)('%s sends nothing when the gate refuses', async (_name, run) => {
-    const { service, log } = setup({ gate: 'L’administration nécessite une connexion au serveur.' });
-    await expect(run(service)).rejects.toThrow('L’administration nécessite une connexion au serveur.');
-    expect(log).toEqual(['gate']);
-  });
-
-  it.each(calls)('%s fails without a backend client, before the gate', async (_name, run) => {
-    const { service, log } = setup({ client: false });
-    await expect(run(service)).rejects.toThrow(NOT_CONFIGURED);
-    expect(log).toEqual([]);
-  });
+  itGatesEveryCall(createAcademyAdministration, calls);
 
   it.each([
     ['ERROR: editorial role required: admin', 'Ton compte ne possède pas le rôle administrateur.'],

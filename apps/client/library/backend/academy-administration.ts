@@ -17,6 +17,7 @@ import {
   type Qualification,
   type TransmissionType,
 } from '../../content/academy-model';
+import { isRecord } from '../../content/json-values';
 import { academyErrorMessage } from './academy-refusals';
 import { adminCaller, type AdminCallDependencies } from './admin-calls';
 
@@ -166,8 +167,8 @@ export interface ResourcePolicy extends ResourceVisibility {
 // ---- reading the dashboard ----------------------------------------------------------------------
 
 type Raw = Record<string, unknown>;
-const asRaw = (value: unknown): Raw => (typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Raw) : {});
-const records = (value: unknown): Raw[] => (Array.isArray(value) ? value.filter((item) => asRaw(item) === item).map(asRaw) : []);
+const asRaw = (value: unknown): Raw => (isRecord(value) ? value : {});
+const records = (value: unknown): Raw[] => (Array.isArray(value) ? value.filter(isRecord) : []);
 const text = (value: unknown) => (typeof value === 'string' ? value : '');
 /** The camelCase field, else its snake_case spelling. */
 const either = (raw: Raw, camel: string, snake: string) => text(raw[camel] !== undefined ? raw[camel] : raw[snake]);

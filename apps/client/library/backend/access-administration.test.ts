@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { createAccessAdministration, NOT_CONFIGURED, readAccessDashboard, type AccessAdministration } from './access-administration';
-import type { BackendClient } from './client';
+import { createAccessAdministration, readAccessDashboard, type AccessAdministration } from './access-administration';
+import { fakeAdminBackend, itGatesEveryCall, type AdminCallCase, type FakeAdminBackendOptions } from './fake-admin-backend';
 
 describe('access dashboard reader', () => {
   it('reads a full answer, keeping only what the page relies on', () => {
@@ -47,27 +47,12 @@ describe('access dashboard reader', () => {
 });
 
 describe('access administration service', () => {
-  function setup(options: { answer?: unknown; refusal?: string; gate?: string; client?: boolean } = {}) {
-    const log: string[] = [];
-    const sent: Array<[string, unknown]> = [];
-    const backend = {
-      rpc: (name: string, params: unknown) => {
-        log.push(name);
-        sent.push([name, params]);
-        return Promise.resolve(options.refusal ? { data: null, error: { message: options.refusal } } : { data: options.answer ?? null, error: null });
-      },
-    } as unknown as BackendClient;
-    const service = createAccessAdministration({
-      client: () => (options.client === false ? null : backend),
-      requireAdmin: async () => {
-        log.push('gate');
-        if (options.gate) throw new Error(options.gate);
-      },
-    });
-    return { service, log, sent };
+  function setup(options: FakeAdminBackendOptions = {}) {
+    const { deps, log, sent } = fakeAdminBackend(options);
+    return { service: createAccessAdministration(deps), log, sent };
   }
 
-  const calls: Array<[string, (s: AccessAdministration) => Promise<unknown>, string, Record<string, unknown>]> = [
+  const calls: Array<AdminCallCase<AccessAdministration>> = [
     ['loadDashboard', (s) => s.loadDashboard(), 'get_access_admin_dashboard', {}],
     ['updateProfile', (s) => s.updateProfile('u1', 'Asha', 'suspended'), 'admin_update_access_profile', { p_user_id: 'u1', p_display_name: 'Asha', p_status: 'suspended' }],
     ['createGroup', (s) => s.createGroup('Pilote', ''), 'admin_create_access_group', { p_name: 'Pilote', p_description: '' }],
@@ -86,24 +71,7 @@ describe('access administration service', () => {
     ],
   ];
 
-  it.each(calls)('%s passes the gate, then calls %s with its parameters', async (_name, run, rpcName, params) => {
-    const { service, log, sent } = setup();
-    await run(service);
-    expect(log).toEqual(['gate', rpcName]);
-    expect(sent).toEqual([[rpcName, params]]);
-  });
-
-  it.each(calls)('%s sends nothing when the gate refuses', async (_name, run) => {
-    const { service, log } = setup({ gate: 'L’administration nécessite une connexion au serveur.' });
-    await expect(run(service)).rejects.toThrow('L’administration nécessite une connexion au serveur.');
-    expect(log).toEqual(['gate']);
-  });
-
-  it.each(calls)('%s fails without a backend client, before the gate', async (_name, run) => {
-    const { service, log } = setup({ client: false });
-    await expect(run(service)).rejects.toThrow(NOT_CONFIGURED);
-    expect(log).toEqual([]);
-  });
+  itGatesEveryCall(createAccessAdministration, calls);
 
   it.each([
     ['ERROR: editorial role required: admin', 'Ton compte ne possède pas le rôle administrateur.'],
