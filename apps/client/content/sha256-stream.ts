@@ -33,7 +33,7 @@ export function createSha256(): Sha256 {
   // Compresses the 64-byte blocks of `bytes` from `offset`, as many as `count`.
   function compress(bytes: Uint8Array, offset: number, count: number): void {
     const w = words;
-    let [a, b, c, d, e, f, g, h] = state as unknown as number[];
+    let a: number, b: number, c: number, d: number, e: number, f: number, g: number, h: number;
     for (let block = 0; block < count; block++) {
       const base = offset + block * BLOCK_BYTES;
       for (let i = 0; i < 16; i++) {
