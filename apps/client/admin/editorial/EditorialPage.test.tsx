@@ -110,6 +110,28 @@ describe('the editorial page', () => {
     unmount();
   });
 
+  it('"Importer un .vome" opens the new version’s form, then the package picker, once', async () => {
+    const { root, click, unmount } = await mount();
+    const opened: string[] = [];
+    const original = HTMLInputElement.prototype.click;
+    HTMLInputElement.prototype.click = function (this: HTMLInputElement) {
+      opened.push(this.name);
+    };
+    try {
+      await click('.editorial-publication', 'Importer un .vome');
+      await act(async () => settle());
+      expect(root.querySelector<HTMLInputElement>('.editorial-form input[name="title"]')?.value).toBe('Rudram');
+      expect(opened).toEqual(['package']);
+      await click('.editorial-actions', 'Fermer');
+      await click('.editorial-hero', 'Nouveau contenu');
+      await act(async () => settle());
+      expect(opened).toEqual(['package']);
+    } finally {
+      HTMLInputElement.prototype.click = original;
+    }
+    unmount();
+  });
+
   it('shows each message in a toast that can be dismissed', async () => {
     const { root, click, unmount } = await mount();
     await click('.editorial-draft', 'Éditer');

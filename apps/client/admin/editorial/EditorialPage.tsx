@@ -215,10 +215,12 @@ function ContentForm({ store }: { store: EditorialPageStore }) {
   const upload = store.state.upload.value;
   const codes = dependencyCodes(form);
   const packageInput = useRef<HTMLDivElement>(null);
-  const picks = store.state.packagePicks.value;
+  const pick = store.state.pickPackage.value;
   useEffect(() => {
-    if (picks > 0) packageInput.current?.querySelector<HTMLInputElement>('input[name="package"]')?.click();
-  }, [picks]);
+    if (!pick) return;
+    store.state.pickPackage.value = false;
+    packageInput.current?.querySelector<HTMLInputElement>('input[name="package"]')?.click();
+  }, [pick, store]);
   const explanation = IMPORTANCE_CHOICES.find((choice) => choice.value === form.importance)?.explanation ?? '';
 
   return (

@@ -62,7 +62,8 @@ export function createEditorialPage(ports: EditorialPagePorts) {
   const upload = signal<SaveProgress | null>(null);
   const exporting = signal('');
   const preview = signal<{ assets: Map<string, string> } | null>(null);
-  const packagePicks = signal(0);
+  /** Set when the package picker should open; the page clears it as it opens it. */
+  const pickPackage = signal(false);
   const toasts = signal<Toast[]>([]);
 
   let toastIds = 0;
@@ -212,7 +213,7 @@ export function createEditorialPage(ports: EditorialPagePorts) {
   }
   function importInto(publication: EditorialPublication): Promise<void> {
     const reading = newVersion(publication);
-    packagePicks.value++;
+    pickPackage.value = true;
     return reading;
   }
   function openDraft(draft: EditorialDraft): Promise<void> {
@@ -383,7 +384,7 @@ export function createEditorialPage(ports: EditorialPagePorts) {
     });
 
   return {
-    state: { phase, capabilities, categories, dashboard, icons, images, form, dependencies, busy, upload, exporting, preview, packagePicks, toasts },
+    state: { phase, capabilities, categories, dashboard, icons, images, form, dependencies, busy, upload, exporting, preview, pickPackage, toasts },
     open,
     load,
     signIn,
