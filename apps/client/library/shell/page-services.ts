@@ -12,6 +12,9 @@ import type { FavoritesBackend } from '../account/favorites-sync';
 import type { LibraryPreferencesV1 } from '../account/library-preferences';
 import { createLocalWorkspace, createMemoryStorage, createVaultWorkspace, type KeyStore, type StorageEvents, type UserWorkspace } from '../account/workspace';
 import { createAccessAdministration, type AccessAdministration } from '../backend/access-administration';
+import { clientStorage, createEditorialService, type EditorialService } from '../backend/editorial';
+import { EDITORIAL_BUCKET } from '../backend/editorial-records';
+import { createStorageUpload } from '../backend/storage-upload';
 import { connectCatalogueBackend, type LiveCatalogueBackend } from '../backend/catalogue-backend';
 import { createBackendClient, pageBackendClient, rpc, RPC_TIME_LIMIT_MS, type BackendClient } from '../backend/client';
 import { CLIENT_VERSION, createCompatibilityChecker, INITIAL_COMPATIBILITY, type CompatibilityState } from '../backend/compatibility';
@@ -41,6 +44,11 @@ function pageStorage(): KeyStore {
 /** The shell's services, and those of the administration pages that share its backend client. */
 export interface PageServices extends ShellServices {
   accessAdministration: AccessAdministration;
+  editorial: EditorialService;
+  /** Why this build has no backend; '' when it has one. */
+  configurationMessage: string;
+  /** Forgets the reader texts that editorial imports left in the page's personal store. */
+  purgeEditorialTexts(): Promise<void>;
 }
 
 export function createPageServices(scope: typeof globalThis): PageServices {
@@ -191,6 +199,19 @@ export function createPageServices(scope: typeof globalThis): PageServices {
     },
     checkCompatibility: (force) => compatibility.check({ force }),
     accessAdministration: createAccessAdministration({ client, requireAdmin: () => compatibility.requireAdmin(online()) }),
+    editorial: createEditorialService({
+      client,
+      requireAdmin: () => compatibility.requireAdmin(online()),
+      // Draft files go up with their progress, streamed from disk; the rest through the client.
+      storage: (backend) => {
+        if (backendConfiguration.status !== 'valid') return clientStorage(backend);
+        const { url, publishableKey } = backendConfiguration.configuration;
+        const accessToken = async () => (await backend.auth.getSession()).data.session?.access_token ?? '';
+        return { ...clientStorage(backend), upload: createStorageUpload({ url, publishableKey, runtime, accessToken }, EDITORIAL_BUCKET, 0) };
+      },
+    }),
+    purgeEditorialTexts: () => openPersonalTextStore().purgeEditorial(),
+    configurationMessage: configurationMessage || (backendConfiguration.status === 'valid' ? '' : 'Supabase n’est pas configuré pour cette compilation.'),
     compatibility: compatibilityState,
     location: {
       hash: () => scope.location.hash,
