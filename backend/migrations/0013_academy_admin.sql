@@ -403,7 +403,7 @@ revoke all on all functions in schema private from public;
 create or replace function public.admin_save_academy_path(p_value jsonb) returns text
 language plpgsql security definer set search_path = '' as $$
 declare
-  path_id text;
+  saved_id text;
   path_code text;
   path_title text;
   path_description text;
@@ -416,7 +416,7 @@ begin
   perform private.require_admin();
   perform private.require_client_version('admin');
   perform private.require_json_object(p_value, 'path');
-  path_id := private.json_id(p_value, 'id', 'path id');
+  saved_id := private.json_id(p_value, 'id', 'path id');
   path_code := private.json_code(p_value, 'path');
   path_title := private.json_text(p_value, 'title', 'path title', 300, true);
   path_description := private.json_text(p_value, 'description', 'path description', 5000);
@@ -425,15 +425,15 @@ begin
   prerequisites := private.json_list(p_value, 'prerequisites', 'prerequisites', 200);
 
   begin
-    if path_id is null then
+    if saved_id is null then
       insert into public.academy_paths (code, title, description, status, sort_order)
       values (path_code, path_title, path_description, path_status, path_sort_order)
-      returning id into path_id;
+      returning id into saved_id;
     else
       update public.academy_paths
          set code = path_code, title = path_title, description = path_description, status = path_status,
              sort_order = path_sort_order
-       where id = path_id;
+       where id = saved_id;
       if not found then
         raise exception 'path not found';
       end if;
@@ -442,11 +442,11 @@ begin
     raise exception 'path code already exists';
   end;
 
-  delete from public.academy_path_prerequisites pre where pre.path_id = admin_save_academy_path.path_id;
+  delete from public.academy_path_prerequisites pre where pre.path_id = saved_id;
   for entry in select e.value, e.n from jsonb_array_elements(prerequisites) with ordinality as e (value, n) loop
     perform private.require_json_object(entry.value, format('prerequisite %s', entry.n));
     prerequisite_id := private.json_id(entry.value, 'pathId', format('prerequisite %s path id', entry.n));
-    if prerequisite_id = path_id then
+    if prerequisite_id = saved_id then
       raise exception 'a path cannot be its own prerequisite';
     end if;
     if prerequisite_id is null or not exists (select 1 from public.academy_paths p where p.id = prerequisite_id) then
@@ -454,7 +454,7 @@ begin
     end if;
     begin
       insert into public.academy_path_prerequisites (path_id, prerequisite_path_id, mode)
-      values (path_id, prerequisite_id,
+      values (saved_id, prerequisite_id,
               private.json_choice(entry.value, 'mode', 'prerequisite mode', array['recommended', 'required'], 'recommended'));
     exception when unique_violation then
       raise exception 'prerequisite path listed twice';
@@ -463,17 +463,17 @@ begin
   -- A cycle would keep every path on it locked behind the others.
   if exists (
     with recursive ahead (id) as (
-      select pre.prerequisite_path_id from public.academy_path_prerequisites pre where pre.path_id = admin_save_academy_path.path_id
+      select pre.prerequisite_path_id from public.academy_path_prerequisites pre where pre.path_id = saved_id
       union
       select pre.prerequisite_path_id from public.academy_path_prerequisites pre join ahead on pre.path_id = ahead.id
     )
-    select 1 from ahead where ahead.id = admin_save_academy_path.path_id
+    select 1 from ahead where ahead.id = saved_id
   ) then
     raise exception 'prerequisites would form a cycle';
   end if;
 
   perform private.academy_grant_automatic_to_all();
-  return path_id;
+  return saved_id;
 end
 $$;
 
@@ -482,7 +482,7 @@ $$;
 create or replace function public.admin_save_academy_lesson(p_value jsonb) returns text
 language plpgsql security definer set search_path = '' as $$
 declare
-  lesson_id text;
+  saved_id text;
   lesson_path_id text;
   lesson_code text;
   lesson_title text;
@@ -494,7 +494,7 @@ begin
   perform private.require_admin();
   perform private.require_client_version('admin');
   perform private.require_json_object(p_value, 'lesson');
-  lesson_id := private.json_id(p_value, 'id', 'lesson id');
+  saved_id := private.json_id(p_value, 'id', 'lesson id');
   lesson_path_id := private.json_id(p_value, 'pathId', 'lesson path id');
   lesson_code := private.json_code(p_value, 'lesson');
   lesson_title := private.json_text(p_value, 'title', 'lesson title', 300, true);
@@ -513,22 +513,22 @@ begin
   end if;
   -- An assessment attached to a lesson belongs to the lesson's path.
   if exists (
-    select 1 from public.academy_assessments a where a.lesson_id = admin_save_academy_lesson.lesson_id and a.path_id <> lesson_path_id
+    select 1 from public.academy_assessments a where a.lesson_id = saved_id and a.path_id <> lesson_path_id
   ) then
     raise exception 'lesson has assessments in its current path';
   end if;
 
   begin
-    if lesson_id is null then
+    if saved_id is null then
       insert into public.academy_lessons (path_id, code, title, summary, status, sort_order, content_reference)
       values (lesson_path_id, lesson_code, lesson_title, lesson_summary, lesson_status, lesson_sort_order, content)
-      returning id into lesson_id;
+      returning id into saved_id;
     else
       update public.academy_lessons
          set path_id = lesson_path_id, code = lesson_code, title = lesson_title, summary = lesson_summary,
              status = lesson_status, sort_order = lesson_sort_order,
              content_reference = coalesce(content, content_reference)
-       where id = lesson_id;
+       where id = saved_id;
       if not found then
         raise exception 'lesson not found';
       end if;
@@ -538,7 +538,7 @@ begin
   end;
 
   perform private.academy_grant_automatic_to_all();
-  return lesson_id;
+  return saved_id;
 end
 $$;
 
@@ -595,7 +595,7 @@ revoke all on all functions in schema private from public;
 create or replace function public.admin_save_academy_assessment(p_value jsonb) returns text
 language plpgsql security definer set search_path = '' as $$
 declare
-  assessment_id text;
+  saved_id text;
   stored public.academy_assessments;
   assessment_code text;
   assessment_kind text;
@@ -609,14 +609,14 @@ declare
   questions jsonb := '[]'::jsonb;
   entry record;
   option_entry record;
-  question_id text;
+  new_question text;
 begin
   perform private.require_admin();
   perform private.require_client_version('admin');
   perform private.require_json_object(p_value, 'assessment');
-  assessment_id := private.json_id(p_value, 'id', 'assessment id');
-  if assessment_id is not null then
-    select a.* into stored from public.academy_assessments a where a.id = assessment_id for update;
+  saved_id := private.json_id(p_value, 'id', 'assessment id');
+  if saved_id is not null then
+    select a.* into stored from public.academy_assessments a where a.id = saved_id for update;
     if not found then
       raise exception 'assessment not found';
     end if;
@@ -662,7 +662,7 @@ begin
         (code, kind, title, description, path_id, lesson_id, status, importance, passing_percent)
       values (assessment_code, assessment_kind, assessment_title, assessment_description, assessment_path_id,
               assessment_lesson_id, assessment_status, assessment_importance, assessment_passing)
-      returning id into assessment_id;
+      returning id into saved_id;
     else
       update public.academy_assessments
          set code = assessment_code, kind = assessment_kind, title = assessment_title,
@@ -671,26 +671,26 @@ begin
              version = version + case
                when passing_percent <> assessment_passing or private.academy_stored_questions(id) <> questions then 1
                else 0 end
-       where id = assessment_id;
+       where id = saved_id;
     end if;
   exception when unique_violation then
     raise exception 'assessment code already exists';
   end;
 
-  if private.academy_stored_questions(assessment_id) <> questions then
-    delete from public.academy_questions q where q.assessment_id = admin_save_academy_assessment.assessment_id;
+  if private.academy_stored_questions(saved_id) <> questions then
+    delete from public.academy_questions q where q.assessment_id = saved_id;
     for entry in select e.value, e.n from jsonb_array_elements(questions) with ordinality as e (value, n) loop
       insert into public.academy_questions (assessment_id, prompt, explanation, points, sort_order)
-      values (assessment_id, entry.value ->> 'prompt', entry.value ->> 'explanation', (entry.value ->> 'points')::integer, entry.n)
-      returning id into question_id;
+      values (saved_id, entry.value ->> 'prompt', entry.value ->> 'explanation', (entry.value ->> 'points')::integer, entry.n)
+      returning id into new_question;
       insert into public.academy_options (question_id, label, is_correct, sort_order)
-      select question_id, o.value ->> 'label', (o.value ->> 'isCorrect')::boolean, o.n
+      select new_question, o.value ->> 'label', (o.value ->> 'isCorrect')::boolean, o.n
         from jsonb_array_elements(entry.value -> 'options') with ordinality as o (value, n);
     end loop;
   end if;
 
   perform private.academy_grant_automatic_to_all();
-  return assessment_id;
+  return saved_id;
 end
 $$;
 
@@ -751,7 +751,7 @@ revoke all on all functions in schema private from public;
 create or replace function public.admin_save_qualification(p_value jsonb) returns text
 language plpgsql security definer set search_path = '' as $$
 declare
-  qualification_id text;
+  saved_id text;
   qualification_code text;
   qualification_name text;
   qualification_description text;
@@ -770,7 +770,7 @@ begin
   perform private.require_admin();
   perform private.require_client_version('admin');
   perform private.require_json_object(p_value, 'qualification');
-  qualification_id := private.json_id(p_value, 'id', 'qualification id');
+  saved_id := private.json_id(p_value, 'id', 'qualification id');
   qualification_code := private.json_code(p_value, 'qualification');
   qualification_name := private.json_text(p_value, 'name', 'qualification name', 300, true);
   qualification_description := private.json_text(p_value, 'description', 'qualification description', 5000);
@@ -800,14 +800,14 @@ begin
   end if;
 
   begin
-    if qualification_id is null then
+    if saved_id is null then
       insert into public.academy_qualifications
         (code, name, description, category, active, grant_mode, access_group_id, transmission_type, transmission_text,
          transmission_path_id, transmission_assessment_id)
       values (qualification_code, qualification_name, qualification_description, qualification_category,
               qualification_active, qualification_mode, qualification_group, qualification_transmission,
               qualification_transmission_text, qualification_transmission_path, qualification_transmission_assessment)
-      returning id into qualification_id;
+      returning id into saved_id;
     else
       update public.academy_qualifications
          set code = qualification_code, name = qualification_name, description = qualification_description,
@@ -816,7 +816,7 @@ begin
              transmission_text = qualification_transmission_text,
              transmission_path_id = qualification_transmission_path,
              transmission_assessment_id = qualification_transmission_assessment
-       where id = qualification_id;
+       where id = saved_id;
       if not found then
         raise exception 'qualification not found';
       end if;
@@ -825,9 +825,9 @@ begin
     raise exception 'qualification code already exists';
   end;
 
-  delete from public.academy_qualification_conditions c where c.qualification_id = admin_save_qualification.qualification_id;
+  delete from public.academy_qualification_conditions c where c.qualification_id = saved_id;
   for entry in select e.value, e.n from jsonb_array_elements(conditions) with ordinality as e (value, n) loop
-    condition := private.academy_condition(entry.value, entry.n, qualification_id);
+    condition := private.academy_condition(entry.value, entry.n, saved_id);
     insert into public.academy_qualification_conditions
       (qualification_id, type, path_id, assessment_id, required_qualification_id, lesson_id, sort_order)
     values (condition.qualification_id, condition.type, condition.path_id, condition.assessment_id,
@@ -837,19 +837,19 @@ begin
   if exists (
     with recursive required (id) as (
       select c.required_qualification_id from public.academy_qualification_conditions c
-       where c.qualification_id = admin_save_qualification.qualification_id and c.type = 'qualification_held'
+       where c.qualification_id = saved_id and c.type = 'qualification_held'
       union
       select c.required_qualification_id from public.academy_qualification_conditions c
         join required on c.qualification_id = required.id
        where c.type = 'qualification_held'
     )
-    select 1 from required where required.id = admin_save_qualification.qualification_id
+    select 1 from required where required.id = saved_id
   ) then
     raise exception 'qualification conditions would form a cycle';
   end if;
 
   perform private.academy_grant_automatic_to_all();
-  return qualification_id;
+  return saved_id;
 end
 $$;
 
