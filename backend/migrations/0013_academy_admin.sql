@@ -396,6 +396,18 @@ begin
 end
 $$;
 
+-- The caller and the value checked as every save does first; answers the id
+-- of the record to update, or null for a new one.
+create or replace function private.begin_academy_save(p_value jsonb, p_label text) returns text
+language plpgsql stable security definer set search_path = '' as $$
+begin
+  perform private.require_admin();
+  perform private.require_client_version('admin');
+  perform private.require_json_object(p_value, p_label);
+  return private.json_id(p_value, 'id', p_label || ' id');
+end
+$$;
+
 revoke all on all functions in schema private from public;
 
 -- ---------------------------------------------------------------- saving definitions
@@ -413,10 +425,7 @@ declare
   entry record;
   prerequisite_id text;
 begin
-  perform private.require_admin();
-  perform private.require_client_version('admin');
-  perform private.require_json_object(p_value, 'path');
-  saved_id := private.json_id(p_value, 'id', 'path id');
+  saved_id := private.begin_academy_save(p_value, 'path');
   path_code := private.json_code(p_value, 'path');
   path_title := private.json_text(p_value, 'title', 'path title', 300, true);
   path_description := private.json_text(p_value, 'description', 'path description', 5000);
@@ -491,10 +500,7 @@ declare
   lesson_sort_order integer;
   content jsonb;
 begin
-  perform private.require_admin();
-  perform private.require_client_version('admin');
-  perform private.require_json_object(p_value, 'lesson');
-  saved_id := private.json_id(p_value, 'id', 'lesson id');
+  saved_id := private.begin_academy_save(p_value, 'lesson');
   lesson_path_id := private.json_id(p_value, 'pathId', 'lesson path id');
   lesson_code := private.json_code(p_value, 'lesson');
   lesson_title := private.json_text(p_value, 'title', 'lesson title', 300, true);
@@ -611,10 +617,7 @@ declare
   option_entry record;
   new_question text;
 begin
-  perform private.require_admin();
-  perform private.require_client_version('admin');
-  perform private.require_json_object(p_value, 'assessment');
-  saved_id := private.json_id(p_value, 'id', 'assessment id');
+  saved_id := private.begin_academy_save(p_value, 'assessment');
   if saved_id is not null then
     select a.* into stored from public.academy_assessments a where a.id = saved_id for update;
     if not found then
@@ -767,10 +770,7 @@ declare
   entry record;
   condition public.academy_qualification_conditions;
 begin
-  perform private.require_admin();
-  perform private.require_client_version('admin');
-  perform private.require_json_object(p_value, 'qualification');
-  saved_id := private.json_id(p_value, 'id', 'qualification id');
+  saved_id := private.begin_academy_save(p_value, 'qualification');
   qualification_code := private.json_code(p_value, 'qualification');
   qualification_name := private.json_text(p_value, 'name', 'qualification name', 300, true);
   qualification_description := private.json_text(p_value, 'description', 'qualification description', 5000);

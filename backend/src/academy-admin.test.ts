@@ -432,14 +432,17 @@ describe("grants, eligibility and the access they give", () => {
     const test = await publishedTest("test-lecteur");
     const automatic = await saved("admin_save_qualification", qualification({ code: "lecteur", name: "Lecteur", grantMode: "automatic", accessGroupId: group, conditions: [condition("assessment_passed", test)] }));
     const { id, client } = await newMember("lecteur");
-    // Set by hand before the qualification gives the same group: the revocation leaves it.
+    // Also earns it, then the administrator puts them in the same group by hand: the revocation leaves that membership.
     const byHand = await newMember("membre-du-groupe");
-    await succeed("admin_set_group_membership", { p_group_id: group, p_user_id: byHand.id, p_enabled: true });
+    const passBoth = async () => {
+      await Promise.all([submit(client, test, true), submit(byHand.client, test, true)]);
+      await succeed("admin_set_group_membership", { p_group_id: group, p_user_id: byHand.id, p_enabled: true });
+    };
 
     const steps: { step: string; act: () => Promise<unknown>; held: boolean; reads: boolean; byHandReads: boolean }[] = [
-      { step: "before the test", act: async () => {}, held: false, reads: false, byHandReads: true },
-      { step: "a failed test", act: () => submit(client, test, false), held: false, reads: false, byHandReads: true },
-      { step: "a passed test", act: () => Promise.all([submit(client, test, true), submit(byHand.client, test, true)]), held: true, reads: true, byHandReads: true },
+      { step: "before the test", act: async () => {}, held: false, reads: false, byHandReads: false },
+      { step: "a failed test", act: () => submit(client, test, false), held: false, reads: false, byHandReads: false },
+      { step: "a passed test", act: passBoth, held: true, reads: true, byHandReads: true },
       { step: "revoked", act: () => Promise.all([setGrant(id, automatic, false), setGrant(byHand.id, automatic, false)]), held: false, reads: false, byHandReads: true },
       { step: "passed again after the revocation", act: () => submit(client, test, true), held: false, reads: false, byHandReads: true },
       { step: "granted again by the administrator", act: () => setGrant(id, automatic, true), held: true, reads: true, byHandReads: true },
