@@ -51,23 +51,23 @@ language sql stable security definer set search_path = '' as $$
        and (rp.qualification_id is null or not private.academy_qualification_held(p_user, rp.qualification_id)))
 $$;
 
--- Brings the memberships qualifications give in line with the grants held:
--- adds the missing ones, removes those no held qualification needs any more.
--- For one member, or every member when p_user is null.
+-- Brings the memberships qualifications give a member in line with the
+-- grants they hold: adds the missing ones, removes those no held
+-- qualification needs any more.
 create or replace function private.academy_sync_group_memberships(p_user uuid) returns void
 language sql security definer set search_path = '' as $$
   with needed as (
     select distinct q.access_group_id as group_id, g.user_id
       from public.academy_qualification_grants g
       join public.academy_qualifications q on q.id = g.qualification_id
-     where g.active and q.access_group_id is not null and (p_user is null or g.user_id = p_user)
+     where g.active and q.access_group_id is not null and g.user_id = p_user
   ), added as (
     insert into public.access_group_members (group_id, user_id, by_hand)
     select n.group_id, n.user_id, false from needed n
     on conflict do nothing
   )
   delete from public.access_group_members m
-   where not m.by_hand and (p_user is null or m.user_id = p_user)
+   where not m.by_hand and m.user_id = p_user
      and not exists (select 1 from needed n where n.group_id = m.group_id and n.user_id = m.user_id)
 $$;
 
@@ -219,8 +219,8 @@ $$;
 
 -- Definitions of every status, with the answer key; grants with their
 -- history; who is eligible for what; and every content with its policy. A
--- content without a policy reads as locked behind no qualification, which
--- is what saving that form removes a policy with.
+-- content without a policy answers the values that would remove one if sent
+-- back (locked, no qualification), so saving its form unchanged changes nothing.
 create or replace function public.get_academy_admin_dashboard() returns jsonb
 language plpgsql stable security definer set search_path = '' as $$
 begin
@@ -614,7 +614,6 @@ declare
   assessment_passing integer;
   questions jsonb := '[]'::jsonb;
   entry record;
-  option_entry record;
   new_question text;
 begin
   saved_id := private.begin_academy_save(p_value, 'assessment');
