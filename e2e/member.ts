@@ -9,6 +9,7 @@ export interface DemoAccount {
 }
 
 export const DEMO_MEMBER: DemoAccount = { email: 'membre@demo.vorameline.test', password: 'membre-demo', displayName: 'Membre de démonstration' };
+export const DEMO_EDITOR: DemoAccount = { email: 'editeur@demo.vorameline.test', password: 'editeur-demo', displayName: 'Éditeur de démonstration' };
 export const DEMO_ADMIN: DemoAccount = { email: 'admin@demo.vorameline.test', password: 'admin-demo', displayName: 'Administrateur de démonstration' };
 
 /** Fills the sign-in form once it shows and waits for the account's space. */

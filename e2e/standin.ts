@@ -60,6 +60,8 @@ export async function standInUnavailable(): Promise<string | null> {
 
 export interface StandIn {
   url: string;
+  /** The key the program sends as `apikey`. */
+  publishableKey: string;
   /** Stops the gateway and its database; safe to call twice. */
   stop(): Promise<void>;
 }

@@ -103,7 +103,8 @@ insert into public.academy_paths (id, code, title, description, status, sort_ord
 on conflict do nothing;
 
 insert into public.academy_lessons (id, path_id, code, title, summary, status, sort_order, content_reference)
-select l.id, 'initiation', l.id, l.title, l.summary, 'published', l.sort_order,
+-- Codes follow the rule the academy administration saves them under: no dots.
+select l.id, 'initiation', replace(l.id, '.', '-'), l.title, l.summary, 'published', l.sort_order,
        jsonb_build_object(
          'schema', 'vorameline.academy-lesson-html', 'version', 1, 'sourceVersion', '1', 'sourceId', l.id,
          -- Digest of the lesson text, computed here rather than written out.

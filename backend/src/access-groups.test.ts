@@ -295,12 +295,12 @@ describe("what a member's calls reveal of other members", () => {
     await succeed("admin_set_content_access", SEEDED_ACCESS);
   });
 
-  it("only the caller's own profile and the administrator's dashboard read addresses", async () => {
+  it("only the caller's own profile and the administrators' dashboards read addresses", async () => {
     const { rows } = await backend.db.query<{ name: string }>(
       `select p.proname as name from pg_proc p join pg_namespace n on n.oid = p.pronamespace
         where n.nspname = 'public' and has_function_privilege('authenticated', p.oid, 'EXECUTE') and p.prosrc ~* 'email'
         order by 1`,
     );
-    expect(rows.map((row) => row.name)).toEqual(["get_access_admin_dashboard", "get_my_access_profile"]);
+    expect(rows.map((row) => row.name)).toEqual(["get_academy_admin_dashboard", "get_access_admin_dashboard", "get_my_access_profile"]);
   });
 });

@@ -3,6 +3,10 @@ import { AcademyAdminPage } from '../academy/AcademyAdminPage';
 import { createAcademyAdminPage } from '../academy/academy-admin-page';
 import { AccessPage } from '../access/AccessPage';
 import { createAccessPage } from '../access/access-page';
+import { EditorialPage, type PreviewRequest } from '../editorial/EditorialPage';
+import { createEditorialPage } from '../editorial/editorial-page';
+import { importPortablePackage } from '../../content/portable-package';
+import { DocumentPreview } from '../../reader/DocumentPreview';
 import type { AdminPath } from '../../library/shell/navigation';
 import type { PageServices } from '../../library/shell/page-services';
 import type { Shell } from '../../library/shell/shell-state';
@@ -17,6 +21,16 @@ export interface AdminAppProps {
   /** Leaves the page for another one (a full navigation). */
   open(location: string): void;
   confirm(question: string): boolean;
+}
+
+/** Hands the member a file made in the page, under its name. */
+function saveFile(name: string, data: Uint8Array, mimeType: string): void {
+  const url = URL.createObjectURL(new Blob([data as Uint8Array<ArrayBuffer>], { type: mimeType }));
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = name;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(url), 0);
 }
 
 // An administration page of the window: the frame with the section's page inside.
@@ -50,6 +64,33 @@ export function AdminApp({ shell, services, path, open, confirm }: AdminAppProps
         : null,
     [services, path, confirm],
   );
+  const editorialPage = useMemo(
+    () =>
+      path === '/admin'
+        ? createEditorialPage({
+            service: services.editorial,
+            identityAvailable: () => services.identity.isAvailable(),
+            currentIdentity: () => services.identity.current(),
+            signIn: async (email, password) => {
+              await services.identity.signIn(email, password);
+              // The window's session follows, with the member's reader settings for previews.
+              await shell.loadSession();
+            },
+            signOut: () => shell.signOut(),
+            categories: () => services.categories(),
+            sharedIcons: () => services.sharedIcons(),
+            sharedImages: () => services.sharedImages(),
+            purgeEditorialTexts: () => services.purgeEditorialTexts(),
+            importPackage: (file) => importPortablePackage(file),
+            saveFile,
+            confirm,
+            randomUuid: () => crypto.randomUUID(),
+            objectUrls: { create: (blob) => URL.createObjectURL(blob), revoke: (url) => URL.revokeObjectURL(url) },
+          })
+        : null,
+    [services, shell, path, confirm],
+  );
+  const renderPreview = (request: PreviewRequest) => <DocumentPreview {...request} settings={shell.ports.reader.personalData.value.readerSettings} />;
 
   return (
     <>
@@ -58,6 +99,8 @@ export function AdminApp({ shell, services, path, open, confirm }: AdminAppProps
           <AccessPage store={accessPage} />
         ) : academyPage ? (
           <AcademyAdminPage store={academyPage} openLink={services.openLink} navigate={open} />
+        ) : editorialPage ? (
+          <EditorialPage store={editorialPage} renderPreview={renderPreview} configurationMessage={services.configurationMessage} openLink={(url) => services.openLink(url)} />
         ) : (
           <NotYetAvailable />
         )}

@@ -13,6 +13,9 @@ import type { LibraryPreferencesV1 } from '../account/library-preferences';
 import { createLocalWorkspace, createMemoryStorage, createVaultWorkspace, type KeyStore, type StorageEvents, type UserWorkspace } from '../account/workspace';
 import { createAcademyAdministration, type AcademyAdministration } from '../backend/academy-administration';
 import { createAccessAdministration, type AccessAdministration } from '../backend/access-administration';
+import { clientStorage, createEditorialService, type EditorialService } from '../backend/editorial';
+import { EDITORIAL_BUCKET } from '../backend/editorial-records';
+import { createStorageUpload } from '../backend/storage-upload';
 import { connectCatalogueBackend, type LiveCatalogueBackend } from '../backend/catalogue-backend';
 import { createBackendClient, pageBackendClient, rpc, RPC_TIME_LIMIT_MS, type BackendClient } from '../backend/client';
 import { CLIENT_VERSION, createCompatibilityChecker, INITIAL_COMPATIBILITY, type CompatibilityState } from '../backend/compatibility';
@@ -43,6 +46,11 @@ function pageStorage(): KeyStore {
 export interface PageServices extends ShellServices {
   accessAdministration: AccessAdministration;
   academyAdministration: AcademyAdministration;
+  editorial: EditorialService;
+  /** Why this build has no backend; '' when it has one. */
+  configurationMessage: string;
+  /** Forgets the reader texts that editorial imports left in the page's personal store. */
+  purgeEditorialTexts(): Promise<void>;
 }
 
 export function createPageServices(scope: typeof globalThis): PageServices {
@@ -196,6 +204,18 @@ export function createPageServices(scope: typeof globalThis): PageServices {
     checkCompatibility: (force) => compatibility.check({ force }),
     accessAdministration: createAccessAdministration(adminCalls),
     academyAdministration: createAcademyAdministration(adminCalls),
+    editorial: createEditorialService({
+      ...adminCalls,
+      // Draft files go up with their progress, streamed from disk; the rest through the client.
+      storage: (backend) => {
+        if (backendConfiguration.status !== 'valid') return clientStorage(backend);
+        const { url, publishableKey } = backendConfiguration.configuration;
+        const accessToken = async () => (await backend.auth.getSession()).data.session?.access_token ?? '';
+        return { ...clientStorage(backend), upload: createStorageUpload({ url, publishableKey, runtime, accessToken }, EDITORIAL_BUCKET, 0) };
+      },
+    }),
+    purgeEditorialTexts: () => openPersonalTextStore().purgeEditorial(),
+    configurationMessage: configurationMessage || (backendConfiguration.status === 'valid' ? '' : 'Supabase n’est pas configuré pour cette compilation.'),
     compatibility: compatibilityState,
     location: {
       hash: () => scope.location.hash,

@@ -1,0 +1,45 @@
+// Plain HTTP calls to the stand-in, for checks the window cannot show (what the bucket holds,
+// what a member's catalogue serves), made as the demo accounts with the program's own headers.
+
+import type { DemoAccount } from './member';
+import type { StandIn } from './standin';
+
+export const CONTENT_BUCKET = 'vorameline-content-resources';
+const PROGRAM_HEADERS = { 'x-quillore-client-version': '0.16.3', 'x-quillore-client-platform': 'desktop', 'x-quillore-client-channel': 'dev' };
+
+export interface BackendSession {
+  rpc<T>(name: string, args?: Record<string, unknown>): Promise<T>;
+  /** The stored object's bytes through a signed URL, or the HTTP status when it cannot be had. */
+  storedBytes(path: string): Promise<Uint8Array | number>;
+}
+
+export async function backendSession(standIn: StandIn, account: DemoAccount): Promise<BackendSession> {
+  const base = { apikey: standIn.publishableKey, 'content-type': 'application/json' };
+  const signedIn = await fetch(`${standIn.url}/auth/v1/token?grant_type=password`, {
+    method: 'POST',
+    headers: base,
+    body: JSON.stringify({ email: account.email, password: account.password }),
+  });
+  if (!signedIn.ok) throw new Error(`sign-in of ${account.email}: ${signedIn.status} ${await signedIn.text()}`);
+  const { access_token: token } = (await signedIn.json()) as { access_token: string };
+  const headers = { ...base, ...PROGRAM_HEADERS, authorization: `Bearer ${token}` };
+  return {
+    async rpc<T>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+      const answer = await fetch(`${standIn.url}/rest/v1/rpc/${name}`, { method: 'POST', headers, body: JSON.stringify(args) });
+      if (!answer.ok) throw new Error(`${name}: ${answer.status} ${await answer.text()}`);
+      return (await answer.json()) as T;
+    },
+    async storedBytes(path: string): Promise<Uint8Array | number> {
+      const encoded = path.split('/').map(encodeURIComponent).join('/');
+      const signed = await fetch(`${standIn.url}/storage/v1/object/sign/${CONTENT_BUCKET}/${encoded}`, {
+        method: 'POST',
+        headers,
+        body: JSON.stringify({ expiresIn: 60 }),
+      });
+      if (!signed.ok) return signed.status;
+      const { signedURL } = (await signed.json()) as { signedURL: string };
+      const object = await fetch(`${standIn.url}/storage/v1${signedURL}`);
+      return object.ok ? new Uint8Array(await object.arrayBuffer()) : object.status;
+    },
+  };
+}
