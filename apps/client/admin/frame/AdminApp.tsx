@@ -38,31 +38,20 @@ export function AdminApp({ shell, services, path, open, confirm }: AdminAppProps
   useShellLifecycle(shell);
   // At opening, with the page's online flag, whatever the reuse window says.
   const { checking } = useMemo(() => openingCheck(() => services.checkCompatibility(true)), [services]);
-  const accessPage = useMemo(
-    () =>
-      path === '/admin/access'
-        ? createAccessPage({
-            service: services.accessAdministration,
-            identityAvailable: () => services.identity.isAvailable(),
-            currentIdentity: () => services.identity.current(),
-            capabilities: () => services.capabilities(),
-            confirm,
-          })
-        : null,
-    [services, path, confirm],
+  // Who reaches an administration page is decided alike on every page.
+  const entry = useMemo(
+    () => ({
+      identityAvailable: () => services.identity.isAvailable(),
+      currentIdentity: () => services.identity.current(),
+      capabilities: () => services.capabilities(),
+      confirm,
+    }),
+    [services, confirm],
   );
+  const accessPage = useMemo(() => (path === '/admin/access' ? createAccessPage({ service: services.accessAdministration, ...entry }) : null), [services, path, entry]);
   const academyPage = useMemo(
-    () =>
-      path === '/admin/academy'
-        ? createAcademyAdminPage({
-            service: services.academyAdministration,
-            identityAvailable: () => services.identity.isAvailable(),
-            currentIdentity: () => services.identity.current(),
-            capabilities: () => services.capabilities(),
-            confirm,
-          })
-        : null,
-    [services, path, confirm],
+    () => (path === '/admin/academy' ? createAcademyAdminPage({ service: services.academyAdministration, ...entry }) : null),
+    [services, path, entry],
   );
   const editorialPage = useMemo(
     () =>
