@@ -2,14 +2,14 @@
 // images, and still there with them after a restart, beside a record in the form an older build
 // stored (bytes as typed arrays). Skipped, with the reason, where the stand-in cannot run.
 
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { zipSync } from 'fflate';
 import { By, until, type WebDriver } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openLibrary, signInAsDemoMember } from './member';
-import { forgetSessions, startStandIn, standInUnavailable, type StandIn } from './standin';
+import { endMemberSuite, startStandIn, standInUnavailable, type StandIn } from './standin';
 import { openProgramOn, type OpenedProgram } from './window';
 
 const unavailable = await standInUnavailable();
@@ -73,15 +73,7 @@ describe.skipIf(unavailable !== null)('a personal archive in the window', () => 
     writeFileSync(join(folder, 'Images.zip'), zipSync({ 'page.html': new TextEncoder().encode(PAGE), 'images/a.png': PNG, 'b.gif': GIF }));
   }, 180_000);
 
-  afterAll(async () => {
-    await window?.close();
-    try {
-      await standIn?.stop();
-    } finally {
-      if (folder !== '') rmSync(folder, { recursive: true, force: true });
-      forgetSessions();
-    }
-  }, 60_000);
+  afterAll(() => endMemberSuite(window, standIn, folder), 60_000);
 
   it('imports the archive, stores its images as Blobs and shows them', async () => {
     window = await openProgramOn(join(folder, 'data'));
