@@ -1,6 +1,6 @@
 import { zipSync } from 'fflate';
 import { describe, expect, it } from 'vitest';
-import { archiveWorkerHandler, workerArchiveReader, type ArchiveReply, type ArchiveRequest, type ArchiveWorkerPort } from './archive-reader';
+import { archiveWorkerHandler, workerArchiveReader, workerDigest, type ArchiveReply, type ArchiveRequest, type ArchiveWorkerPort } from './archive-reader';
 import { sha256Hex } from './sha256';
 import { ZipRefusal } from './zip-archive';
 
@@ -47,12 +47,20 @@ describe('the archive reader behind a worker', () => {
     await expect(workerArchiveReader(port)(new Blob(['PK not really']), limits)).rejects.toBeInstanceOf(ZipRefusal);
   });
 
+  it('hashes a file that is no archive in a worker of its own, and lets the worker go', async () => {
+    const worker = port();
+    const pdf = new TextEncoder().encode('%PDF-1.7');
+    expect(await workerDigest(() => worker)(new Blob([pdf]))).toBe(await sha256Hex(pdf));
+    expect(worker.terminated).toBe(true);
+  });
+
   it('does the work in the calling thread when the worker cannot start', async () => {
     for (const start of [() => port({ fails: true }), (): ArchiveWorkerPort => { throw new Error('no worker here'); }]) {
       const opened = await workerArchiveReader(start)(file, limits);
       expect(opened.sha256).toBe(await sha256Hex(archive));
       expect((await opened.read(['a/page.html'])).get('a/page.html')).toEqual(encoder.encode('<p>oṃ</p>'));
       expect((await opened.pack([image])).get('img.png')?.data.size).toBe(3);
+      expect(await workerDigest(start)(file)).toBe(await sha256Hex(archive));
     }
   });
 });

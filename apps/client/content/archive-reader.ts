@@ -4,7 +4,7 @@
 // Blobs, which cross between threads (and into the indexed database) without their bytes being
 // copied on the page. Where no worker can run (tests under Node, or a worker that fails to start) the
 // same work is done in the calling thread. Refusals arrive as `ZipRefusal`s whichever way the work
-// was done.
+// was done. The same worker also hashes a file that is no archive (a PDF), for the same reason.
 
 import { sha256Hex } from './sha256';
 import { inflateZipEntry, readZipDirectory, ZipRefusal, type ZipEntry, type ZipLimits, type ZipRefusalReason } from './zip-archive';
@@ -30,6 +30,9 @@ export interface OpenedArchive {
 
 /** Opens an archive file. */
 export type ArchiveReader = (source: Blob, limits: ZipLimits) => Promise<OpenedArchive>;
+
+/** The SHA-256 of a whole file, in hex. */
+export type FileDigest = (source: Blob) => Promise<string>;
 
 function entriesByName(entries: readonly ZipEntry[], names: readonly string[]): ZipEntry[] {
   const byName = new Map<string, ZipEntry>();
@@ -84,21 +87,25 @@ export async function openInThread(source: Blob, limits: ZipLimits): Promise<Ope
 
 export const inThreadArchiveReader: ArchiveReader = openInThread;
 
+export const inThreadDigest: FileDigest = async (source) => sha256Hex(new Uint8Array(await source.arrayBuffer()));
+
 // ---------------------------------------------------------------------------------------------
 // The messages between the page and the worker.
 
 export type ArchiveRequest =
   | { id: number; op: 'open'; source: Blob; limits: ZipLimits }
   | { id: number; op: 'read'; names: string[] }
-  | { id: number; op: 'pack'; wanted: { name: string; type: string }[] };
+  | { id: number; op: 'pack'; wanted: { name: string; type: string }[] }
+  | { id: number; op: 'digest'; source: Blob };
 
 export type ArchiveReply =
   | { id: number; ok: true; entries: ZipEntry[]; sha256: string }
   | { id: number; ok: true; files: [string, Uint8Array][] }
   | { id: number; ok: true; packed: [string, PackedEntry][] }
+  | { id: number; ok: true; digest: string }
   | { id: number; ok: false; reason: ZipRefusalReason; entry: string };
 
-/** The worker's side: one archive per worker, opened by the first request. */
+/** The worker's side: one archive per worker, opened by the first request, or one file hashed. */
 export function archiveWorkerHandler(): (request: ArchiveRequest) => Promise<{ reply: ArchiveReply; transfer: ArrayBuffer[] }> {
   let opened: OpenedArchive | null = null;
   return async (request) => {
@@ -107,6 +114,7 @@ export function archiveWorkerHandler(): (request: ArchiveRequest) => Promise<{ r
         opened = await openInThread(request.source, request.limits);
         return { reply: { id: request.id, ok: true, entries: [...opened.entries], sha256: opened.sha256 }, transfer: [] };
       }
+      if (request.op === 'digest') return { reply: { id: request.id, ok: true, digest: await inThreadDigest(request.source) }, transfer: [] };
       if (opened === null) throw new ZipRefusal('damaged');
       if (request.op === 'pack') return { reply: { id: request.id, ok: true, packed: [...(await opened.pack(request.wanted))] }, transfer: [] };
       const files = [...(await opened.read(request.names))];
@@ -190,6 +198,27 @@ export function workerArchiveReader(startWorker: () => ArchiveWorkerPort): Archi
   };
 }
 
+/** A digest computed in a worker from `startWorker`, or in the calling thread when none can run. */
+export function workerDigest(startWorker: () => ArchiveWorkerPort): FileDigest {
+  return async (source) => {
+    let port: ArchiveWorkerPort;
+    try {
+      port = startWorker();
+    } catch {
+      return inThreadDigest(source);
+    }
+    try {
+      const reply = await workerSession(port)({ op: 'digest', source });
+      return 'digest' in reply ? reply.digest : '';
+    } catch (error) {
+      if (error instanceof WorkerUnavailable) return inThreadDigest(source);
+      throw error;
+    } finally {
+      port.terminate();
+    }
+  };
+}
+
 /** The page's worker, built by the bundler from `archive.worker.ts`. */
 function startArchiveWorker(): ArchiveWorkerPort {
   return new Worker(new URL('./archive.worker.ts', import.meta.url), { type: 'module', name: 'archive-reader' }) as unknown as ArchiveWorkerPort;
@@ -197,3 +226,4 @@ function startArchiveWorker(): ArchiveWorkerPort {
 
 /** A worker in the page; the calling thread where there is no `Worker` (Node). */
 export const defaultArchiveReader: ArchiveReader = typeof Worker === 'function' ? workerArchiveReader(startArchiveWorker) : inThreadArchiveReader;
+export const defaultDigest: FileDigest = typeof Worker === 'function' ? workerDigest(startArchiveWorker) : inThreadDigest;

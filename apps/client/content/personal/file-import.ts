@@ -4,7 +4,7 @@
 // read paragraph by paragraph into the block form. Parsing needs a DOM (the page's own DOMParser).
 // Every failure throws an Error with the French message shown to the member; nothing is stored then.
 
-import { defaultArchiveReader, refusedWith, type ArchiveReader, type OpenedArchive } from '../archive-reader';
+import { defaultArchiveReader, defaultDigest, refusedWith, type ArchiveReader, type FileDigest, type OpenedArchive } from '../archive-reader';
 import type { PersonalFormat } from '../catalogue';
 import { HTML_DOCUMENT_SCHEMA, validateDocument, type StructuredDocument } from '../documents';
 import { hasExtensionOf, mimeTypeOf } from '../file-types';
@@ -12,7 +12,6 @@ import { convertToBlocks } from './blocks';
 import { normaliseHtmlPage } from './html-page';
 import { MAX_ARCHIVE_BYTES, MAX_ARCHIVE_FILES, MAX_PDF_BYTES, MAX_UNPACKED_BYTES, PERSONAL_IMPORT_MESSAGES } from './limits';
 import { decodePage, fileKey, normalisedPath, type ImageMap } from './page';
-import { sha256Hex } from '../sha256';
 import { isSuspiciousRatio, type ZipEntry, type ZipRefusal } from '../zip-archive';
 import { EDITORIAL_OWNER, PERSONAL_TEXT_SCHEMA, PERSONAL_TEXT_VERSION, type PackedImage, type PersonalTextRecordV2 } from './record';
 
@@ -27,6 +26,8 @@ export interface ImportOptions {
   parseHtml?: (text: string) => Document;
   /** Opens archives; a worker in the page by default. */
   archiveReader?: ArchiveReader;
+  /** Hashes a PDF; the archive reader's worker by default. */
+  digest?: FileDigest;
 }
 
 const isHtmlName = (name: string): boolean => /\.html?$/i.test(name);
@@ -52,7 +53,6 @@ export function convertPage(page: Document, defaultTitle: string, images: ImageM
   return document;
 }
 
-const bytesOf = async (file: ImportFile): Promise<Uint8Array> => new Uint8Array(await file.arrayBuffer());
 const isPdfFile = (file: ImportFile): boolean => file.name.toLowerCase().endsWith('.pdf') || file.type === 'application/pdf';
 
 function requireOwner(ownerId: string): string {
@@ -64,9 +64,8 @@ export async function importPdf(file: ImportFile, ownerId: string, options: Impo
   requireOwner(ownerId);
   if (!isPdfFile(file)) throw new Error(PERSONAL_IMPORT_MESSAGES.notPdf);
   if (file.size > MAX_PDF_BYTES) throw new Error(PERSONAL_IMPORT_MESSAGES.pdfTooLarge);
-  const bytes = await bytesOf(file);
-  if (bytes.byteLength > MAX_PDF_BYTES) throw new Error(PERSONAL_IMPORT_MESSAGES.pdfTooLarge);
-  const sha = await sha256Hex(bytes);
+  // Read and hashed away from the page; a file the worker cannot read is refused like any non-PDF.
+  const sha = await refusedWith((options.digest ?? defaultDigest)(file), () => PERSONAL_IMPORT_MESSAGES.notPdf);
   return {
     schema: PERSONAL_TEXT_SCHEMA,
     version: PERSONAL_TEXT_VERSION,
@@ -77,7 +76,7 @@ export async function importPdf(file: ImportFile, ownerId: string, options: Impo
     sourceSha256: sha,
     importedAt: (options.now?.() ?? new Date()).toISOString(),
     format: 'pdf',
-    // The file itself rather than the bytes read: a Blob is stored without a copy on the page.
+    // The file itself, not its bytes: a Blob is stored without a copy on the page.
     pdfData: file.slice(0, file.size, 'application/pdf'),
     assets: [],
   };
