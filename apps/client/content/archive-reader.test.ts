@@ -47,6 +47,16 @@ describe('the archive reader behind a worker', () => {
     await expect(workerArchiveReader(port)(new Blob(['PK not really']), limits)).rejects.toBeInstanceOf(ZipRefusal);
   });
 
+  it('reads, hashes and packs an archive larger than the slices it is read in and the pieces its Blobs are built from', async () => {
+    const large = new Uint8Array(1_600_000).map((_, i) => (i * 2654435761) >>> 24);
+    const stored = zipSync({ 'large.png': large }, { level: 0 });
+    const opened = await workerArchiveReader(port)(new Blob([stored]), limits);
+    expect(opened.sha256).toBe(await sha256Hex(stored));
+    const entry = (await opened.pack([{ name: 'large.png', type: 'image/png' }])).get('large.png');
+    expect([entry?.data.size, entry?.data.type, entry?.sha256]).toEqual([large.length, 'image/png', await sha256Hex(large)]);
+    expect(await sha256Hex(new Uint8Array((await entry?.data.arrayBuffer()) ?? []))).toBe(await sha256Hex(large));
+  });
+
   it('hashes a file that is no archive in a worker of its own, and lets the worker go', async () => {
     const worker = port();
     const pdf = new TextEncoder().encode('%PDF-1.7');

@@ -53,9 +53,31 @@ export async function refusedWith<T>(work: Promise<T>, message: (refusal: ZipRef
   }
 }
 
+// In the web view a worker's reads of a file and the Blobs it makes pass through the page's thread,
+// which copies their bytes there: read in slices and built from pieces, one task apart, a large
+// archive costs the page many short tasks instead of a few long ones.
+const READ_SLICE_BYTES = 1024 * 1024;
+const BLOB_PIECE_BYTES = 512 * 1024;
+const nextTask = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
+
+async function bytesInSlices(source: Blob): Promise<Uint8Array> {
+  const bytes = new Uint8Array(source.size);
+  for (let at = 0; at < source.size; at += READ_SLICE_BYTES) bytes.set(new Uint8Array(await source.slice(at, at + READ_SLICE_BYTES).arrayBuffer()), at);
+  return bytes;
+}
+
+async function blobInPieces(data: Uint8Array, type: string): Promise<Blob> {
+  const pieces: Blob[] = [];
+  for (let at = 0; at < data.length; at += BLOB_PIECE_BYTES) {
+    if (at > 0) await nextTask();
+    pieces.push(new Blob([data.subarray(at, at + BLOB_PIECE_BYTES) as Uint8Array<ArrayBuffer>]));
+  }
+  return new Blob(pieces, { type });
+}
+
 /** The work itself, wherever it runs. */
 export async function openInThread(source: Blob, limits: ZipLimits): Promise<OpenedArchive> {
-  const bytes = new Uint8Array(await source.arrayBuffer());
+  const bytes = await bytesInSlices(source);
   const sha256 = await sha256Hex(bytes);
   let archive: Uint8Array | null = bytes;
   const entries = readZipDirectory(bytes, limits);
@@ -75,7 +97,7 @@ export async function openInThread(source: Blob, limits: ZipLimits): Promise<Ope
       // One entry at a time, so that only one inflated copy is held beside the Blobs.
       for (const [at, entry] of chosen.entries()) {
         const data = inflated(entry);
-        packed.set(entry.name, { data: new Blob([data as Uint8Array<ArrayBuffer>], { type: wanted[at]?.type }), sha256: await sha256Hex(data) });
+        packed.set(entry.name, { data: await blobInPieces(data, wanted[at]?.type ?? ''), sha256: await sha256Hex(data) });
       }
       return packed;
     },
@@ -87,7 +109,7 @@ export async function openInThread(source: Blob, limits: ZipLimits): Promise<Ope
 
 export const inThreadArchiveReader: ArchiveReader = openInThread;
 
-export const inThreadDigest: FileDigest = async (source) => sha256Hex(new Uint8Array(await source.arrayBuffer()));
+export const inThreadDigest: FileDigest = async (source) => sha256Hex(await bytesInSlices(source));
 
 // ---------------------------------------------------------------------------------------------
 // The messages between the page and the worker.
