@@ -10,7 +10,7 @@ import { join, resolve } from 'node:path';
 import { By, until, type WebDriver } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { clickInView, openLibrary, signInAsDemoMember } from './member';
-import { forgetSessions, startStandIn, standInUnavailable, type StandIn } from './standin';
+import { endMemberSuite, startStandIn, standInUnavailable, type StandIn } from './standin';
 import { openProgramOn, settledScreenshot, type OpenedProgram } from './window';
 
 const artifacts = resolve(import.meta.dirname, process.env.VORAMELINE_ARTIFACTS ?? 'artifacts');
@@ -45,16 +45,7 @@ describe.skipIf(unavailable !== null)('the member space against the local backen
     dataDir = mkdtempSync(join(tmpdir(), 'vm-e2e-member-'));
   }, 180_000);
 
-  afterAll(async () => {
-    await window?.close();
-    try {
-      await standIn?.stop();
-    } finally {
-      if (dataDir !== '') rmSync(dataDir, { recursive: true, force: true });
-      // The session outlives the data folder; the next suites expect a signed-out first face.
-      forgetSessions();
-    }
-  }, 60_000);
+  afterAll(() => endMemberSuite(window, standIn, dataDir), 60_000);
 
   async function start() {
     await window?.close();

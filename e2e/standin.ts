@@ -3,7 +3,7 @@
 // the program was built with (127.0.0.1:54321).
 
 import { execFileSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { existsSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -34,6 +34,20 @@ function keptSessions(): number | null {
 /** Drops the program sessions from the keyring, so later windows start signed out. */
 export function forgetSessions(): void {
   execFileSync('secret-tool', ['clear', 'service', SESSION_SERVICE], { stdio: 'ignore' });
+}
+
+/**
+ * A member suite's end: its window closed, the stand-in stopped, its data folder removed, and the
+ * sessions forgotten (they outlive the data folder; the next suites expect a signed-out first face).
+ */
+export async function endMemberSuite(window: { close(): Promise<void> } | null, standIn: StandIn | null, folder: string): Promise<void> {
+  await window?.close();
+  try {
+    await standIn?.stop();
+  } finally {
+    if (folder !== '') rmSync(folder, { recursive: true, force: true });
+    forgetSessions();
+  }
 }
 
 // The backend starts its own throw-away stand-ins; loaded by path at run time, so this folder's

@@ -1,21 +1,38 @@
-// Opening an archive and reading its entries away from the page: the directory is read and the
-// entries inflated in a worker, so that a hostile or simply large archive never freezes the window.
-// Where no worker can run (tests under Node, or a worker that fails to start) the same work is done
-// in the calling thread. Refusals arrive as `ZipRefusal`s whichever way the work was done.
+// Opening an archive and reading its entries away from the page: the file is read and hashed, the
+// directory read and the entries inflated and hashed in a worker, so that a hostile or simply large
+// archive never freezes the window. The page gets the archive as a Blob and large entries back as
+// Blobs, which cross between threads (and into the indexed database) without their bytes being
+// copied on the page. Where no worker can run (tests under Node, or a worker that fails to start) the
+// same work is done in the calling thread. Refusals arrive as `ZipRefusal`s whichever way the work
+// was done. The same worker also hashes a file that is no archive (a PDF), for the same reason.
 
+import { sha256Hex } from './sha256';
 import { inflateZipEntry, readZipDirectory, ZipRefusal, type ZipEntry, type ZipLimits, type ZipRefusalReason } from './zip-archive';
+
+/** An entry kept as a Blob of the asked type, with the SHA-256 of its bytes in hex. */
+export interface PackedEntry {
+  data: Blob;
+  sha256: string;
+}
 
 export interface OpenedArchive {
   /** File entries, in directory order. */
   readonly entries: readonly ZipEntry[];
+  /** The SHA-256 of the whole archive, in hex. */
+  readonly sha256: string;
   /** The named entries' bytes; the first refusal rejects the whole read. */
   read(names: readonly string[]): Promise<Map<string, Uint8Array>>;
+  /** The named entries as Blobs of the given types; the first refusal rejects the whole read. */
+  pack(wanted: readonly { name: string; type: string }[]): Promise<Map<string, PackedEntry>>;
   /** Lets the archive's memory go; reads after it fail. */
   close(): void;
 }
 
-/** Opens archive bytes, which the caller leaves unchanged until the archive is closed. */
-export type ArchiveReader = (bytes: Uint8Array, limits: ZipLimits) => Promise<OpenedArchive>;
+/** Opens an archive file. */
+export type ArchiveReader = (source: Blob, limits: ZipLimits) => Promise<OpenedArchive>;
+
+/** The SHA-256 of a whole file, in hex. */
+export type FileDigest = (source: Blob) => Promise<string>;
 
 function entriesByName(entries: readonly ZipEntry[], names: readonly string[]): ZipEntry[] {
   const byName = new Map<string, ZipEntry>();
@@ -36,16 +53,53 @@ export async function refusedWith<T>(work: Promise<T>, message: (refusal: ZipRef
   }
 }
 
+// In the web view a worker's reads of a file and the Blobs it makes pass through the page's thread,
+// which copies their bytes there: read in slices and built from pieces, one task apart, a large
+// archive costs the page many short tasks instead of a few long ones.
+const READ_SLICE_BYTES = 1024 * 1024;
+const BLOB_PIECE_BYTES = 512 * 1024;
+const nextTask = (): Promise<void> => new Promise((resolve) => setTimeout(resolve, 0));
+
+async function bytesInSlices(source: Blob): Promise<Uint8Array> {
+  const bytes = new Uint8Array(source.size);
+  for (let at = 0; at < source.size; at += READ_SLICE_BYTES) bytes.set(new Uint8Array(await source.slice(at, at + READ_SLICE_BYTES).arrayBuffer()), at);
+  return bytes;
+}
+
+async function blobInPieces(data: Uint8Array, type: string): Promise<Blob> {
+  const pieces: Blob[] = [];
+  for (let at = 0; at < data.length; at += BLOB_PIECE_BYTES) {
+    if (at > 0) await nextTask();
+    pieces.push(new Blob([data.subarray(at, at + BLOB_PIECE_BYTES) as Uint8Array<ArrayBuffer>]));
+  }
+  return new Blob(pieces, { type });
+}
+
 /** The work itself, wherever it runs. */
-export function openInThread(bytes: Uint8Array, limits: ZipLimits): OpenedArchive {
+export async function openInThread(source: Blob, limits: ZipLimits): Promise<OpenedArchive> {
+  const bytes = await bytesInSlices(source);
+  const sha256 = await sha256Hex(bytes);
   let archive: Uint8Array | null = bytes;
   const entries = readZipDirectory(bytes, limits);
+  const inflated = (entry: ZipEntry): Uint8Array => {
+    if (archive === null) throw new ZipRefusal('damaged');
+    return inflateZipEntry(archive, entry);
+  };
   return {
     entries,
+    sha256,
     async read(names) {
-      if (archive === null) throw new ZipRefusal('damaged');
-      const open = archive;
-      return new Map(entriesByName(entries, names).map((entry) => [entry.name, inflateZipEntry(open, entry)]));
+      return new Map(entriesByName(entries, names).map((entry) => [entry.name, inflated(entry)]));
+    },
+    async pack(wanted) {
+      const chosen = entriesByName(entries, wanted.map(({ name }) => name));
+      const packed = new Map<string, PackedEntry>();
+      // One entry at a time, so that only one inflated copy is held beside the Blobs.
+      for (const [at, entry] of chosen.entries()) {
+        const data = inflated(entry);
+        packed.set(entry.name, { data: await blobInPieces(data, wanted[at]?.type ?? ''), sha256: await sha256Hex(data) });
+      }
+      return packed;
     },
     close() {
       archive = null;
@@ -53,28 +107,38 @@ export function openInThread(bytes: Uint8Array, limits: ZipLimits): OpenedArchiv
   };
 }
 
-export const inThreadArchiveReader: ArchiveReader = async (bytes, limits) => openInThread(bytes, limits);
+export const inThreadArchiveReader: ArchiveReader = openInThread;
+
+export const inThreadDigest: FileDigest = async (source) => sha256Hex(await bytesInSlices(source));
 
 // ---------------------------------------------------------------------------------------------
 // The messages between the page and the worker.
 
-export type ArchiveRequest = { id: number; op: 'open'; bytes: Uint8Array; limits: ZipLimits } | { id: number; op: 'read'; names: string[] };
+export type ArchiveRequest =
+  | { id: number; op: 'open'; source: Blob; limits: ZipLimits }
+  | { id: number; op: 'read'; names: string[] }
+  | { id: number; op: 'pack'; wanted: { name: string; type: string }[] }
+  | { id: number; op: 'digest'; source: Blob };
 
 export type ArchiveReply =
-  | { id: number; ok: true; entries: ZipEntry[] }
+  | { id: number; ok: true; entries: ZipEntry[]; sha256: string }
   | { id: number; ok: true; files: [string, Uint8Array][] }
+  | { id: number; ok: true; packed: [string, PackedEntry][] }
+  | { id: number; ok: true; digest: string }
   | { id: number; ok: false; reason: ZipRefusalReason; entry: string };
 
-/** The worker's side: one archive per worker, opened by the first request. */
+/** The worker's side: one archive per worker, opened by the first request, or one file hashed. */
 export function archiveWorkerHandler(): (request: ArchiveRequest) => Promise<{ reply: ArchiveReply; transfer: ArrayBuffer[] }> {
   let opened: OpenedArchive | null = null;
   return async (request) => {
     try {
       if (request.op === 'open') {
-        opened = openInThread(request.bytes, request.limits);
-        return { reply: { id: request.id, ok: true, entries: [...opened.entries] }, transfer: [] };
+        opened = await openInThread(request.source, request.limits);
+        return { reply: { id: request.id, ok: true, entries: [...opened.entries], sha256: opened.sha256 }, transfer: [] };
       }
+      if (request.op === 'digest') return { reply: { id: request.id, ok: true, digest: await inThreadDigest(request.source) }, transfer: [] };
       if (opened === null) throw new ZipRefusal('damaged');
+      if (request.op === 'pack') return { reply: { id: request.id, ok: true, packed: [...(await opened.pack(request.wanted))] }, transfer: [] };
       const files = [...(await opened.read(request.names))];
       return { reply: { id: request.id, ok: true, files }, transfer: files.map(([, data]) => data.buffer as ArrayBuffer) };
     } catch (error) {
@@ -123,32 +187,57 @@ function workerSession(port: ArchiveWorkerPort) {
  * start (or dies) before the directory is read leaves the work to the calling thread.
  */
 export function workerArchiveReader(startWorker: () => ArchiveWorkerPort): ArchiveReader {
-  return async (bytes, limits) => {
+  return async (source, limits) => {
     let port: ArchiveWorkerPort;
     try {
       port = startWorker();
     } catch {
-      return openInThread(bytes, limits);
+      return openInThread(source, limits);
     }
     const ask = workerSession(port);
-    let entries: ZipEntry[];
+    let opened: { entries: ZipEntry[]; sha256: string };
     try {
-      // A copy goes to the worker, so that the caller's bytes stay usable should the worker fail.
-      const reply = await ask({ op: 'open', bytes, limits });
-      entries = 'entries' in reply ? reply.entries : [];
+      const reply = await ask({ op: 'open', source, limits });
+      opened = 'entries' in reply ? reply : { entries: [], sha256: '' };
     } catch (error) {
       port.terminate();
-      if (error instanceof WorkerUnavailable) return openInThread(bytes, limits);
+      if (error instanceof WorkerUnavailable) return openInThread(source, limits);
       throw error;
     }
     return {
-      entries,
+      entries: opened.entries,
+      sha256: opened.sha256,
       async read(names) {
         const reply = await ask({ op: 'read', names: [...names] });
         return new Map('files' in reply ? reply.files : []);
       },
+      async pack(wanted) {
+        const reply = await ask({ op: 'pack', wanted: wanted.map(({ name, type }) => ({ name, type })) });
+        return new Map('packed' in reply ? reply.packed : []);
+      },
       close: () => port.terminate(),
     };
+  };
+}
+
+/** A digest computed in a worker from `startWorker`, or in the calling thread when none can run. */
+export function workerDigest(startWorker: () => ArchiveWorkerPort): FileDigest {
+  return async (source) => {
+    let port: ArchiveWorkerPort;
+    try {
+      port = startWorker();
+    } catch {
+      return inThreadDigest(source);
+    }
+    try {
+      const reply = await workerSession(port)({ op: 'digest', source });
+      return 'digest' in reply ? reply.digest : '';
+    } catch (error) {
+      if (error instanceof WorkerUnavailable) return inThreadDigest(source);
+      throw error;
+    } finally {
+      port.terminate();
+    }
   };
 }
 
@@ -159,3 +248,4 @@ function startArchiveWorker(): ArchiveWorkerPort {
 
 /** A worker in the page; the calling thread where there is no `Worker` (Node). */
 export const defaultArchiveReader: ArchiveReader = typeof Worker === 'function' ? workerArchiveReader(startArchiveWorker) : inThreadArchiveReader;
+export const defaultDigest: FileDigest = typeof Worker === 'function' ? workerDigest(startArchiveWorker) : inThreadDigest;

@@ -193,7 +193,7 @@ describe('working catalogue', () => {
     format: 'pdf',
     sourceFilename: 'Livret.pdf',
     document: null,
-    pdfData: new Uint8Array(1234),
+    pdfData: new Blob([new Uint8Array(1234)]),
   };
 
   it('describes a personal text', () => {

@@ -323,8 +323,8 @@ export interface PersonalTextRecord {
   sourceSha256: string;
   importedAt: string;
   document?: StructuredDocument | null;
-  /** The PDF's bytes (PDFs only). */
-  pdfData?: Uint8Array | ArrayBuffer | null;
+  /** The PDF (PDFs only). */
+  pdfData?: Blob | null;
 }
 
 /** The file name without its directory and last extension. */
@@ -366,7 +366,7 @@ export function personalContentEntry(record: PersonalTextRecord): WorkingContent
         isPrimary: true,
         downloadAllowed: true,
         // The serialised length counts UTF-16 units, as the personal library stores the text.
-        byteSize: isPdf ? (record.pdfData?.byteLength ?? 0) : serialised.length,
+        byteSize: isPdf ? (record.pdfData?.size ?? 0) : serialised.length,
       },
     ],
   };

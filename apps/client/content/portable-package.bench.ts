@@ -52,7 +52,7 @@ const files = new Map<string, Uint8Array>([
   ...images.map((data, i) => [`resources/fig-${i}.png`, data] as [string, Uint8Array]),
 ]);
 const packed = exportVomePackage(manifest, files).data;
-const file = { name: 'long-v1.vome', type: '', size: packed.byteLength, arrayBuffer: async () => packed.buffer as ArrayBuffer };
+const file = new File([packed as Uint8Array<ArrayBuffer>], 'long-v1.vome');
 
 describe(`a package of ${(packed.byteLength / 1e6).toFixed(1)} MB`, () => {
   bench('export', () => {

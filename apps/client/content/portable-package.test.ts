@@ -1,7 +1,8 @@
 // @vitest-environment happy-dom
 import { unzipSync, zipSync, type Zippable } from 'fflate';
 import { describe, expect, it } from 'vitest';
-import { sha256Hex, type ImportFile } from './personal/file-import';
+import type { ImportFile } from './personal/file-import';
+import { sha256Hex } from './sha256';
 import type { HtmlDocument } from './documents';
 import type { PortableManifest, ResourceDescriptor } from './portable-manifest';
 import { htmlDocumentOf } from '../testing/long-document';
@@ -30,7 +31,7 @@ const blockDocument = (extra: Record<string, unknown> = {}) => ({
   ...extra,
 });
 
-const fileOf = (name: string, bytes: Uint8Array): ImportFile => ({ name, type: '', size: bytes.byteLength, arrayBuffer: async () => bytes.slice().buffer });
+const fileOf = (name: string, bytes: Uint8Array): ImportFile => new File([bytes.slice()], name);
 
 const local = (id: string, kind: string, path: string, extra: Record<string, unknown> = {}): ResourceDescriptor =>
   ({ id, kind, role: kind === 'structured_text' || kind === 'html' ? 'reader_content' : 'attachment', title: `Titre ${id}`, location: { type: 'local', path, ...extra } }) as ResourceDescriptor;
@@ -70,7 +71,7 @@ describe('importing a structured package', () => {
     const record = result.structuredRecord;
     expect(record).toMatchObject({
       schema: 'vorameline.personal-text',
-      version: 1,
+      version: 2,
       ownerId: 'vorameline:editorial-packages',
       id: `editorial-package:${(await sha256Hex(document)).slice(0, 32)}`,
       title: 'Rudram',
@@ -78,8 +79,9 @@ describe('importing a structured package', () => {
       sourceSha256: await sha256Hex(bytes),
       importedAt: '2026-03-01T10:00:00.000Z',
       format: 'structured',
-      assets: [{ id: 'fig', mimeType: 'image/x-custom', byteSize: PNG.byteLength, data: PNG }],
+      assets: [{ id: 'fig', mimeType: 'image/x-custom', byteSize: PNG.byteLength }],
     });
+    expect(new Uint8Array((await record?.assets[0]?.data.arrayBuffer()) ?? [])).toEqual(PNG);
     expect(result.resources.map(({ descriptor, file }) => [descriptor.id, file && { name: file.name, type: file.type, size: file.size }])).toEqual([
       ['reader', undefined],
       ['chant', { name: 'chant.MP3', type: 'audio/mpeg', size: MP3.byteLength }],

@@ -12,10 +12,11 @@ import { isHtmlDocument, imageReferences, validateDocument, type HtmlDocument, t
 import { nestsDeeperThan } from './json-values';
 import { tokenizeHtml } from './html-tokens';
 import { exportExtensionOf, hasExtensionOf, mimeTypeOf } from './file-types';
-import { importEditorialArchive, sha256Hex, type ImportFile, type ImportOptions } from './personal/file-import';
+import { importEditorialArchive, type ImportFile, type ImportOptions } from './personal/file-import';
 import { normaliseHtmlDocumentBody, normaliseHtmlPage } from './personal/html-page';
+import { sha256Hex } from './sha256';
 import { fileKey, normalisedPath, type ImageMap } from './personal/page';
-import { EDITORIAL_OWNER, PERSONAL_TEXT_SCHEMA, PERSONAL_TEXT_VERSION, type PackedImage, type PersonalTextRecordV1 } from './personal/record';
+import { EDITORIAL_OWNER, PERSONAL_TEXT_SCHEMA, PERSONAL_TEXT_VERSION, type PackedImage, type PersonalTextRecordV2 } from './personal/record';
 import {
   fileSlug,
   MANIFEST_PATH,
@@ -97,7 +98,7 @@ export interface PackageImportResult {
   sourceFilename: string;
   /** Null for a word-processor archive converted into one reader document. */
   manifest: PortableManifest | null;
-  structuredRecord: PersonalTextRecordV1 | null;
+  structuredRecord: PersonalTextRecordV2 | null;
   resources: ImportedResource[];
   sharedIconDependencies: string[];
   sharedImageDependencies: string[];
@@ -151,6 +152,8 @@ export function sharedAssetCodes(document: HtmlDocument): { icons: string[]; ima
 // The archive: its directory is read and checked before anything is inflated.
 
 interface Archive {
+  /** The SHA-256 of the whole package, in hex. */
+  sha256: string;
   /** Entry names by normalised path. */
   names: Map<string, string>;
   /** The size the directory declares, before anything is inflated. */
@@ -173,8 +176,8 @@ function refusalMessage(refusal: ZipRefusal): string {
   }
 }
 
-async function openArchive(bytes: Uint8Array, reader: ArchiveReader): Promise<Archive> {
-  const opened = await refusedWith(reader(bytes, { maxFiles: MAX_PACKAGE_FILES }), refusalMessage);
+async function openArchive(file: ImportFile, reader: ArchiveReader): Promise<Archive> {
+  const opened = await refusedWith(reader(file, { maxFiles: MAX_PACKAGE_FILES }), refusalMessage);
   const names = new Map<string, string>();
   const declared = new Map<string, number>();
   let total = 0;
@@ -194,6 +197,7 @@ async function openArchive(bytes: Uint8Array, reader: ArchiveReader): Promise<Ar
   }
   const cache = new Map<string, Uint8Array>();
   return {
+    sha256: opened.sha256,
     names,
     size(path) {
       const name = names.get(normaliseLocalPath(path));
@@ -233,7 +237,8 @@ async function packageImages(archive: Archive, manifest: PortableManifest): Prom
     if (descriptor.kind !== 'image' || location === null) continue;
     if (!isPackedImagePath(location.path)) throw new Error(M.imageFormat(descriptor.title));
     const data = await checkedBytes(archive, descriptor, location, M.imageMissing(descriptor.title));
-    assets.push({ id: descriptor.id, mimeType: location.mimeType ?? guessMimeType(location.path), byteSize: data.byteLength, data });
+    const mimeType = location.mimeType ?? guessMimeType(location.path);
+    assets.push({ id: descriptor.id, mimeType, byteSize: data.byteLength, data: new Blob([data as Uint8Array<ArrayBuffer>], { type: mimeType }) });
   }
   return assets;
 }
@@ -407,12 +412,9 @@ async function importConvertedArchive(file: ImportFile, options: ImportOptions):
 export async function importPortablePackage(file: ImportFile, options: ImportOptions = {}): Promise<PackageImportResult> {
   if (!isPackageName(file.name)) return importConvertedArchive(file, options);
   if (file.size > MAX_PACKAGE_BYTES) throw new Error(M.packageTooLarge);
-  const bytes = new Uint8Array(await file.arrayBuffer());
-  if (bytes.byteLength > MAX_PACKAGE_BYTES) throw new Error(M.packageTooLarge);
-  const packageSha = await sha256Hex(bytes);
-  const archive = await openArchive(bytes, options.archiveReader ?? defaultArchiveReader);
+  const archive = await openArchive(file, options.archiveReader ?? defaultArchiveReader);
   try {
-    return await importOpenedPackage(archive, file, packageSha, options);
+    return await importOpenedPackage(archive, file, archive.sha256, options);
   } finally {
     archive.close();
   }
@@ -446,7 +448,7 @@ async function importOpenedPackage(archive: Archive, file: ImportFile, packageSh
     resources.push({ descriptor: structuredClone(descriptor), file: { name: lastSegment(path), type, size: data.byteLength, data } });
   }
 
-  let structuredRecord: PersonalTextRecordV1 | null = null;
+  let structuredRecord: PersonalTextRecordV2 | null = null;
   if (reader !== null) {
     structuredRecord = {
       schema: PERSONAL_TEXT_SCHEMA,

@@ -2,22 +2,22 @@
 
 import { zipSync } from 'fflate';
 import type { ImportFile } from '../content/personal/file-import';
-import type { PersonalTextRecordV1 } from '../content/personal/record';
+import type { PersonalTextRecordV2 } from '../content/personal/record';
 
 const encoder = new TextEncoder();
 
 export function fileOf(name: string, bytes: Uint8Array, type = ''): ImportFile {
-  return { name, type, size: bytes.byteLength, arrayBuffer: async () => bytes.slice().buffer };
+  return new File([bytes.slice()], name, { type });
 }
 
 export const zip = (files: Record<string, Uint8Array | string>): Uint8Array =>
   zipSync(Object.fromEntries(Object.entries(files).map(([name, data]) => [name, typeof data === 'string' ? encoder.encode(data) : data])));
 
 /** A stored record as the library would read it back, with `overrides`. */
-export function stored(overrides: Partial<PersonalTextRecordV1> & Record<string, unknown>): unknown {
+export function stored(overrides: Partial<PersonalTextRecordV2> & Record<string, unknown>): unknown {
   return {
     schema: 'vorameline.personal-text',
-    version: 1,
+    version: 2,
     id: 'personal:1',
     title: 'Titre',
     sourceFilename: 'a.zip',

@@ -2,6 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import type { BlockDocument, HtmlDocument } from '../documents';
 import { fileOf, zip } from '../../testing/personal-records';
+import { sha256Hex } from '../sha256';
 import { importPersonalFile, type ImportFile } from './file-import';
 import { MAX_ARCHIVE_FILES } from './limits';
 
@@ -18,7 +19,7 @@ describe('PDF import', () => {
     const again = await importPersonalFile(fileOf('autre.bin', pdf, 'application/pdf'), 'account-1', { now });
     expect(first).toMatchObject({
       schema: 'vorameline.personal-text',
-      version: 1,
+      version: 2,
       ownerId: 'account-1',
       title: 'Pūjā du matin',
       format: 'pdf',
@@ -28,7 +29,8 @@ describe('PDF import', () => {
     expect(first.id).toMatch(/^personal:[0-9a-f]{32}$/);
     expect(first.sourceSha256.startsWith(first.id.slice('personal:'.length))).toBe(true);
     expect(again.id).toBe(first.id);
-    expect([...(first.pdfData ?? [])]).toEqual([...pdf]);
+    expect(first.pdfData?.type).toBe('application/pdf');
+    expect(new Uint8Array((await first.pdfData?.arrayBuffer()) ?? [])).toEqual(pdf);
   });
 
   it('names an unnamed PDF', async () => {
@@ -37,7 +39,8 @@ describe('PDF import', () => {
 });
 
 describe('import refusals', () => {
-  const big = (name: string, size: number): ImportFile => ({ name, type: '', size, arrayBuffer: async () => new ArrayBuffer(0) });
+  // A file that only claims its size: the refusal must come before anything is read.
+  const big = (name: string, size: number): ImportFile => Object.defineProperty(new File([], name), 'size', { value: size });
   const many = Object.fromEntries(Array.from({ length: MAX_ARCHIVE_FILES + 1 }, (_, i) => [`f${i}.txt`, 'x']));
 
   it.each([
@@ -63,8 +66,11 @@ describe('archive import', () => {
     );
     const id = record.assets[0]?.id;
     expect(record.assets).toHaveLength(1);
-    expect(id).toMatch(/^personal-image:[0-9a-f]{64}$/);
+    expect(id).toBe(`personal-image:${await sha256Hex(PNG)}`);
+    expect(record.assets[0]).toMatchObject({ mimeType: 'image/png', byteSize: PNG.byteLength, data: { type: 'image/png' } });
+    expect(new Uint8Array((await record.assets[0]?.data.arrayBuffer()) ?? [])).toEqual(PNG);
     expect(record).toMatchObject({ format: 'structured', title: 'Śiva', sourceFilename: 'export/Rituel.zip' });
+    expect(record.id).toBe(`personal:${record.sourceSha256.slice(0, 32)}`);
     const document = record.document as BlockDocument;
     expect(document.language).toBe('sa');
     expect(document.blocks).toEqual([

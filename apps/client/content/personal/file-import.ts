@@ -4,7 +4,7 @@
 // read paragraph by paragraph into the block form. Parsing needs a DOM (the page's own DOMParser).
 // Every failure throws an Error with the French message shown to the member; nothing is stored then.
 
-import { defaultArchiveReader, refusedWith, type ArchiveReader, type OpenedArchive } from '../archive-reader';
+import { defaultArchiveReader, defaultDigest, refusedWith, type ArchiveReader, type FileDigest, type OpenedArchive } from '../archive-reader';
 import type { PersonalFormat } from '../catalogue';
 import { HTML_DOCUMENT_SCHEMA, validateDocument, type StructuredDocument } from '../documents';
 import { hasExtensionOf, mimeTypeOf } from '../file-types';
@@ -13,14 +13,11 @@ import { normaliseHtmlPage } from './html-page';
 import { MAX_ARCHIVE_BYTES, MAX_ARCHIVE_FILES, MAX_PDF_BYTES, MAX_UNPACKED_BYTES, PERSONAL_IMPORT_MESSAGES } from './limits';
 import { decodePage, fileKey, normalisedPath, type ImageMap } from './page';
 import { isSuspiciousRatio, type ZipEntry, type ZipRefusal } from '../zip-archive';
-import { EDITORIAL_OWNER, PERSONAL_TEXT_SCHEMA, PERSONAL_TEXT_VERSION, type PackedImage, type PersonalTextRecordV1 } from './record';
+import { EDITORIAL_OWNER, PERSONAL_TEXT_SCHEMA, PERSONAL_TEXT_VERSION, type PackedImage, type PersonalTextRecordV2 } from './record';
 
-/** What an import reads of a file: the page's File fits, and so does a test's stand-in. */
-export interface ImportFile {
-  name: string;
-  type: string;
-  size: number;
-  arrayBuffer(): Promise<ArrayBuffer>;
+/** A file to import: the page's File. A Blob, so that it reaches the archive reader's worker unread. */
+export interface ImportFile extends Blob {
+  readonly name: string;
 }
 
 export interface ImportOptions {
@@ -29,6 +26,8 @@ export interface ImportOptions {
   parseHtml?: (text: string) => Document;
   /** Opens archives; a worker in the page by default. */
   archiveReader?: ArchiveReader;
+  /** Hashes a PDF; the archive reader's worker by default. */
+  digest?: FileDigest;
 }
 
 const isHtmlName = (name: string): boolean => /\.html?$/i.test(name);
@@ -38,11 +37,6 @@ export function titleFromFilename(name: string): string {
   const last = name.split(/[\\/]/).pop() ?? name;
   const dot = last.lastIndexOf('.');
   return (dot >= 0 ? last.slice(0, dot) : last).trim();
-}
-
-export async function sha256Hex(bytes: Uint8Array): Promise<string> {
-  const digest = await crypto.subtle.digest('SHA-256', bytes as Uint8Array<ArrayBuffer>);
-  return Array.from(new Uint8Array(digest), (byte) => byte.toString(16).padStart(2, '0')).join('');
 }
 
 function defaultParse(text: string): Document {
@@ -59,7 +53,6 @@ export function convertPage(page: Document, defaultTitle: string, images: ImageM
   return document;
 }
 
-const bytesOf = async (file: ImportFile): Promise<Uint8Array> => new Uint8Array(await file.arrayBuffer());
 const isPdfFile = (file: ImportFile): boolean => file.name.toLowerCase().endsWith('.pdf') || file.type === 'application/pdf';
 
 function requireOwner(ownerId: string): string {
@@ -67,13 +60,12 @@ function requireOwner(ownerId: string): string {
   return ownerId;
 }
 
-export async function importPdf(file: ImportFile, ownerId: string, options: ImportOptions = {}): Promise<PersonalTextRecordV1> {
+export async function importPdf(file: ImportFile, ownerId: string, options: ImportOptions = {}): Promise<PersonalTextRecordV2> {
   requireOwner(ownerId);
   if (!isPdfFile(file)) throw new Error(PERSONAL_IMPORT_MESSAGES.notPdf);
   if (file.size > MAX_PDF_BYTES) throw new Error(PERSONAL_IMPORT_MESSAGES.pdfTooLarge);
-  const bytes = await bytesOf(file);
-  if (bytes.byteLength > MAX_PDF_BYTES) throw new Error(PERSONAL_IMPORT_MESSAGES.pdfTooLarge);
-  const sha = await sha256Hex(bytes);
+  // Read and hashed away from the page; a file the worker cannot read is refused like any non-PDF.
+  const sha = await refusedWith((options.digest ?? defaultDigest)(file), () => PERSONAL_IMPORT_MESSAGES.notPdf);
   return {
     schema: PERSONAL_TEXT_SCHEMA,
     version: PERSONAL_TEXT_VERSION,
@@ -84,7 +76,8 @@ export async function importPdf(file: ImportFile, ownerId: string, options: Impo
     sourceSha256: sha,
     importedAt: (options.now?.() ?? new Date()).toISOString(),
     format: 'pdf',
-    pdfData: bytes,
+    // The file itself, not its bytes: a Blob is stored without a copy on the page.
+    pdfData: file.slice(0, file.size, 'application/pdf'),
     assets: [],
   };
 }
@@ -103,21 +96,18 @@ function refusalMessage(refusal: ZipRefusal): string {
   }
 }
 
-async function importArchiveAs(file: ImportFile, ownerId: string, idPrefix: string, options: ImportOptions): Promise<PersonalTextRecordV1> {
+async function importArchiveAs(file: ImportFile, ownerId: string, idPrefix: string, options: ImportOptions): Promise<PersonalTextRecordV2> {
   if (!file.name.toLowerCase().endsWith('.zip')) throw new Error(PERSONAL_IMPORT_MESSAGES.notArchive);
   if (file.size > MAX_ARCHIVE_BYTES) throw new Error(PERSONAL_IMPORT_MESSAGES.archiveTooLarge);
-  const bytes = await bytesOf(file);
-  if (bytes.byteLength > MAX_ARCHIVE_BYTES) throw new Error(PERSONAL_IMPORT_MESSAGES.archiveTooLarge);
-  const sha = await sha256Hex(bytes);
-  const archive = await refusedWith((options.archiveReader ?? defaultArchiveReader)(bytes, { maxFiles: MAX_ARCHIVE_FILES }), refusalMessage);
+  const archive = await refusedWith((options.archiveReader ?? defaultArchiveReader)(file, { maxFiles: MAX_ARCHIVE_FILES }), refusalMessage);
   try {
-    return await convertArchive(archive, file, ownerId, `${idPrefix}${sha.slice(0, 32)}`, sha, options);
+    return await convertArchive(archive, file, ownerId, idPrefix, options);
   } finally {
     archive.close();
   }
 }
 
-async function convertArchive(archive: OpenedArchive, file: ImportFile, ownerId: string, id: string, sha: string, options: ImportOptions): Promise<PersonalTextRecordV1> {
+async function convertArchive(archive: OpenedArchive, file: ImportFile, ownerId: string, idPrefix: string, options: ImportOptions): Promise<PersonalTextRecordV2> {
   // The directory is read first: counting and choosing cost no decompression.
   const entries = archive.entries;
   const pages = entries.filter((entry) => isHtmlName(entry.name));
@@ -129,18 +119,21 @@ async function convertArchive(archive: OpenedArchive, file: ImportFile, ownerId:
   if (declared > MAX_UNPACKED_BYTES) throw new Error(PERSONAL_IMPORT_MESSAGES.unpackedTooLarge);
   const bomb = [page, ...pictures].find(isSuspiciousRatio);
   if (bomb !== undefined) throw new Error(PERSONAL_IMPORT_MESSAGES.suspiciousCompression(bomb.name));
-  const files = await refusedWith(archive.read([...new Set([page.name, ...pictures.map((entry) => entry.name)])]), refusalMessage);
+  const pageBytes = (await refusedWith(archive.read([page.name]), refusalMessage)).get(page.name) ?? new Uint8Array();
+  // The images stay Blobs: their bytes are inflated, hashed and kept away from the page.
+  const wanted = new Map(pictures.map((entry) => [entry.name, mimeTypeOf(entry.name, 'archive-image')]));
+  const packed = await refusedWith(archive.pack([...wanted].map(([name, type]) => ({ name, type }))), refusalMessage);
 
   const assets: PackedImage[] = [];
   const images: ImageMap = { byPath: new Map(), byKey: new Map() };
   for (const picture of pictures) {
-    const data = files.get(picture.name) ?? new Uint8Array();
-    const id = `personal-image:${await sha256Hex(data)}`;
-    if (!assets.some((asset) => asset.id === id)) assets.push({ id, mimeType: mimeTypeOf(picture.name, 'archive-image'), byteSize: data.byteLength, data });
+    const entry = packed.get(picture.name);
+    if (entry === undefined) throw new Error(PERSONAL_IMPORT_MESSAGES.notArchive);
+    const id = `personal-image:${entry.sha256}`;
+    if (!assets.some((asset) => asset.id === id)) assets.push({ id, mimeType: mimeTypeOf(picture.name, 'archive-image'), byteSize: entry.data.size, data: entry.data });
     images.byKey.set(fileKey(picture.name), id);
     images.byPath.set(normalisedPath(picture.name), id);
   }
-  const pageBytes = files.get(page.name) ?? new Uint8Array();
   const parsed = (options.parseHtml ?? defaultParse)(decodePage(pageBytes));
   const document = convertPage(parsed, titleFromFilename(file.name), images);
   const format: PersonalFormat = document.schema === HTML_DOCUMENT_SCHEMA ? 'html' : 'structured';
@@ -148,10 +141,10 @@ async function convertArchive(archive: OpenedArchive, file: ImportFile, ownerId:
     schema: PERSONAL_TEXT_SCHEMA,
     version: PERSONAL_TEXT_VERSION,
     ownerId,
-    id,
+    id: `${idPrefix}${archive.sha256.slice(0, 32)}`,
     title: document.title,
     sourceFilename: file.name,
-    sourceSha256: sha,
+    sourceSha256: archive.sha256,
     importedAt: (options.now?.() ?? new Date()).toISOString(),
     format,
     document,
@@ -159,17 +152,17 @@ async function convertArchive(archive: OpenedArchive, file: ImportFile, ownerId:
   };
 }
 
-export async function importArchive(file: ImportFile, ownerId: string, options: ImportOptions = {}): Promise<PersonalTextRecordV1> {
+export async function importArchive(file: ImportFile, ownerId: string, options: ImportOptions = {}): Promise<PersonalTextRecordV2> {
   return importArchiveAs(file, requireOwner(ownerId), 'personal:', options);
 }
 
 /** The editorial tools' import: same conversion, kept apart from every account. */
-export async function importEditorialArchive(file: ImportFile, options: ImportOptions = {}): Promise<PersonalTextRecordV1> {
+export async function importEditorialArchive(file: ImportFile, options: ImportOptions = {}): Promise<PersonalTextRecordV2> {
   return importArchiveAs(file, EDITORIAL_OWNER, 'editorial-package:', options);
 }
 
 /** A PDF by name or type is kept as a PDF; anything else must be an archive. */
-export async function importPersonalFile(file: ImportFile, ownerId: string, options: ImportOptions = {}): Promise<PersonalTextRecordV1> {
+export async function importPersonalFile(file: ImportFile, ownerId: string, options: ImportOptions = {}): Promise<PersonalTextRecordV2> {
   requireOwner(ownerId);
   return isPdfFile(file) ? importPdf(file, ownerId, options) : importArchive(file, ownerId, options);
 }

@@ -4,9 +4,9 @@ import { imageReferences, isHtmlDocument, type BlockDocument, type StructuredDoc
 import { isMimeTypeOf } from '../file-types';
 import { PERSONAL_IMPORT_MESSAGES } from './limits';
 import { decoded } from './page';
-import type { PersonalTextRecordV1 } from './record';
+import type { PersonalTextRecordV2 } from './record';
 
-function publishable(record: PersonalTextRecordV1): StructuredDocument {
+function publishable(record: PersonalTextRecordV2): StructuredDocument {
   if (record.format === 'pdf' || !record.document) throw new Error(PERSONAL_IMPORT_MESSAGES.notPublishable);
   for (const asset of record.assets) {
     if (!isMimeTypeOf(asset.mimeType, 'package-image')) throw new Error(PERSONAL_IMPORT_MESSAGES.imageFormat(asset.id));
@@ -15,7 +15,7 @@ function publishable(record: PersonalTextRecordV1): StructuredDocument {
 }
 
 /** A copy of the document whose images stay references to the packed assets, all of which must be there. */
-export function documentForPublication(record: PersonalTextRecordV1): StructuredDocument {
+export function documentForPublication(record: PersonalTextRecordV2): StructuredDocument {
   const document = publishable(record);
   const packed = new Set(record.assets.map((asset) => asset.id));
   const absent = imageReferences(document).filter((id) => !id.startsWith('data:image/') && !packed.has(id));
@@ -23,7 +23,8 @@ export function documentForPublication(record: PersonalTextRecordV1): Structured
   return structuredClone(document);
 }
 
-function base64(bytes: Uint8Array): string {
+async function base64(blob: Blob): Promise<string> {
+  const bytes = new Uint8Array(await blob.arrayBuffer());
   let binary = '';
   // In slices, so that no call receives more arguments than the engine accepts.
   for (let at = 0; at < bytes.length; at += 0x8000) binary += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
@@ -42,9 +43,10 @@ function inlineResourceIds(node: unknown, urls: ReadonlyMap<string, string>): un
 }
 
 /** The document with every packed image written into it as a `data:` URL, needing no asset beside it. */
-export function documentWithInlineImages(record: PersonalTextRecordV1): StructuredDocument {
+export async function documentWithInlineImages(record: PersonalTextRecordV2): Promise<StructuredDocument> {
   const document = publishable(record);
-  const urls = new Map(record.assets.map((asset) => [asset.id, `data:${asset.mimeType};base64,${base64(asset.data)}`]));
+  const urls = new Map<string, string>();
+  for (const asset of record.assets) urls.set(asset.id, `data:${asset.mimeType};base64,${await base64(asset.data)}`);
   if (isHtmlDocument(document)) {
     const bodyHtml = document.bodyHtml.replace(/(<img\b[^>]*?\ssrc=")vorameline-asset:\/\/([^"]*)"/gi, (_whole, start: string, encoded: string) => {
       const id = decoded(encoded);

@@ -1,19 +1,18 @@
 import { describe, expect, it } from 'vitest';
 import type { ImportFile } from '../../content/personal/file-import';
-import type { PersonalTextRecordV1 } from '../../content/personal/record';
+import type { PersonalTextRecordV2 } from '../../content/personal/record';
 import { openingOf } from '../../content/opening';
 import { createPersonalLibrary, legacyAdoption, openPersonalTextStore, type PersonalTextStore } from './personal-library';
 
 const encoder = new TextEncoder();
 
 function pdf(name: string, text = name, type = 'application/pdf'): ImportFile {
-  const bytes = encoder.encode(`%PDF ${text}`);
-  return { name, type, size: bytes.byteLength, arrayBuffer: async () => bytes.slice().buffer };
+  return new File([encoder.encode(`%PDF ${text}`)], name, { type });
 }
 
 /** The store as the library sees it, in memory; `failing` makes the next operation of that name fail. */
 function memoryStore() {
-  const rows = new Map<string, PersonalTextRecordV1>();
+  const rows = new Map<string, PersonalTextRecordV2>();
   const failing = new Set<string>();
   const fail = (operation: string) => {
     if (failing.delete(operation)) throw new Error(`Échec : ${operation}`);
@@ -167,7 +166,7 @@ describe('personal text store', () => {
   });
 
   it('refuses to write a record of a later format', async () => {
-    const record = { schema: 'vorameline.personal-text', version: 2 } as unknown as PersonalTextRecordV1;
+    const record = { schema: 'vorameline.personal-text', version: 3 } as unknown as PersonalTextRecordV2;
     await expect(openPersonalTextStore(undefined).save(record)).rejects.toThrow(
       'Ce document personnel nécessite une version plus récente d’Zodozi Quillore.',
     );
@@ -188,7 +187,7 @@ describe('personal text store', () => {
   };
 
   it.each([
-    ['no earlier adoption', undefined, [{ ...legacyRecord, ownerId: 'me' }]],
+    ['no earlier adoption', undefined, [{ ...legacyRecord, version: 2, ownerId: 'me', pdfData: expect.any(Blob) }]],
     ['an earlier adoption', { key: 'legacy-owner', ownerId: 'other' }, null],
   ])('adopts the first version’s readable records after %s', (_label, metadata, expected) => {
     expect(legacyAdoption(metadata, [legacyRecord, { schema: 'x' }], 'me')).toEqual(expected);

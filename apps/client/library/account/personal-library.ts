@@ -7,7 +7,7 @@ import { computed, signal, type ReadonlySignal } from '@preact/signals';
 import { personalContentEntry, personalDocuments, type WorkingContentEntry } from '../../content/catalogue';
 import type { StructuredDocument } from '../../content/documents';
 import { importPersonalFile, type ImportFile, type ImportOptions } from '../../content/personal/file-import';
-import { checkSavable, EDITORIAL_OWNER, readPersonalTextRecord, sortByTitle, type PersonalTextRecordV1 } from '../../content/personal/record';
+import { checkSavable, EDITORIAL_OWNER, readPersonalTextRecord, sortByTitle, type PersonalTextRecordV2 } from '../../content/personal/record';
 import { personalObjectUrls, personalPdfKey, type ObjectUrlFactory, type PersonalObjectUrls } from './personal-object-urls';
 
 export const PERSONAL_DATABASE_NAME = 'vorameline-personal-library';
@@ -40,9 +40,9 @@ export const PERSONAL_LIBRARY_MESSAGES = {
 
 export interface PersonalTextStore {
   /** The owner's readable records, sorted by title, after adopting the first version's records. */
-  list(ownerId: string): Promise<PersonalTextRecordV1[]>;
+  list(ownerId: string): Promise<PersonalTextRecordV2[]>;
   /** Stores the record under its owner; a record with the same id is replaced. */
-  save(record: PersonalTextRecordV1): Promise<void>;
+  save(record: PersonalTextRecordV2): Promise<void>;
   remove(ownerId: string, id: string): Promise<void>;
   /** Deletes every record made by the editorial tools. */
   purgeEditorial(): Promise<void>;
@@ -52,7 +52,7 @@ export interface PersonalTextStore {
  * Which records of the first version's store an owner adopts: all the readable ones, unless another
  * listing already adopted them (the metadata entry then names an owner).
  */
-export function legacyAdoption(metadata: unknown, legacy: readonly unknown[], ownerId: string): PersonalTextRecordV1[] | null {
+export function legacyAdoption(metadata: unknown, legacy: readonly unknown[], ownerId: string): PersonalTextRecordV2[] | null {
   const owner = typeof metadata === 'object' && metadata !== null ? (metadata as { ownerId?: unknown }).ownerId : undefined;
   if (typeof owner === 'string' && owner !== '') return null;
   return legacy.flatMap((value) => {
@@ -179,7 +179,7 @@ export interface PersonalLibraryDeps {
 }
 
 export interface ImportOutcome {
-  imported: PersonalTextRecordV1[];
+  imported: PersonalTextRecordV2[];
   failures: { name: string; message: string }[];
 }
 
@@ -187,7 +187,7 @@ export interface PersonalLibrary {
   /** The account whose records are shown; empty when none. */
   accountId: ReadonlySignal<string>;
   /** The account's records, sorted by title. */
-  records: ReadonlySignal<PersonalTextRecordV1[]>;
+  records: ReadonlySignal<PersonalTextRecordV2[]>;
   /** One library entry per record, in the same order: the working catalogue puts them first. */
   contents: ReadonlySignal<WorkingContentEntry[]>;
   /** The reader's documents of the non-PDF records, keyed by content id. */
@@ -211,14 +211,14 @@ const messageOf = (error: unknown): string => (error instanceof Error ? error.me
 export function createPersonalLibrary(deps: PersonalLibraryDeps): PersonalLibrary {
   const notify = deps.notify ?? (() => undefined);
   const accountId = signal('');
-  const records = signal<PersonalTextRecordV1[]>([]);
+  const records = signal<PersonalTextRecordV2[]>([]);
   const urls = signal<Map<string, string>>(new Map());
   const importing = signal(false);
   let made: PersonalObjectUrls | null = null;
   // Loads answer in any order; only the latest one for the current account is kept.
   let generation = 0;
 
-  function show(next: PersonalTextRecordV1[]): void {
+  function show(next: PersonalTextRecordV2[]): void {
     made?.revoke();
     made = next.length > 0 ? personalObjectUrls(next, deps.objectUrls ?? URL) : null;
     records.value = next;

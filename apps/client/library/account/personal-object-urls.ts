@@ -1,7 +1,7 @@
-// What the reader opens of the personal library: object URLs over the stored bytes of its PDFs and
-// packed images, made and revoked together.
+// What the reader opens of the personal library: object URLs over the stored Blobs of its PDFs and
+// packed images (no bytes are copied), made and revoked together.
 
-import type { PersonalTextRecordV1 } from '../../content/personal/record';
+import type { PersonalTextRecordV2 } from '../../content/personal/record';
 
 export interface ObjectUrlFactory {
   createObjectURL(blob: Blob): string;
@@ -16,15 +16,15 @@ export interface PersonalObjectUrls {
 
 export const personalPdfKey = (recordId: string): string => `personal-pdf:${recordId}`;
 
-export function personalObjectUrls(records: readonly PersonalTextRecordV1[], factory: ObjectUrlFactory = URL): PersonalObjectUrls {
+export function personalObjectUrls(records: readonly PersonalTextRecordV2[], factory: ObjectUrlFactory = URL): PersonalObjectUrls {
   const urls = new Map<string, string>();
   for (const record of records) {
     if (record.format === 'pdf' && record.pdfData) {
-      urls.set(personalPdfKey(record.id), factory.createObjectURL(new Blob([record.pdfData as Uint8Array<ArrayBuffer>], { type: 'application/pdf' })));
+      urls.set(personalPdfKey(record.id), factory.createObjectURL(record.pdfData));
     }
     for (const asset of record.assets) {
       if (urls.has(asset.id)) continue;
-      urls.set(asset.id, factory.createObjectURL(new Blob([asset.data as Uint8Array<ArrayBuffer>], { type: asset.mimeType })));
+      urls.set(asset.id, factory.createObjectURL(asset.data));
     }
   }
   let revoked = false;
