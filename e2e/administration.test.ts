@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { By, until, type WebDriver, type WebElement } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { clickInView, DEMO_ADMIN, DEMO_MEMBER, openLibrary, signInAs } from './member';
+import { clickInView, DEMO_ADMIN, DEMO_MEMBER, openLibrary, reloadUntilLibraryShows, signInAs } from './member';
 import { forgetSessions, startStandIn, standInUnavailable, type StandIn } from './standin';
 import { openProgramOn, settledScreenshot, type OpenedProgram } from './window';
 
@@ -81,16 +81,10 @@ describe.skipIf(unavailable !== null)('access administration against the local b
   const checkbox = (within: WebElement, label: string): Promise<WebElement> =>
     within.findElement(By.xpath(`.//label[normalize-space()=${literal(label)}]//input[@type='checkbox'] | .//input[@type='checkbox'][@id=//label[normalize-space()=${literal(label)}]/@for]`));
 
-  /** Reloads the member's program and waits for its session load to end. */
-  async function memberTitlesAfterReload(): Promise<string[]> {
-    const driver = member!.driver;
-    await driver.navigate().refresh();
-    await driver.wait(until.elementLocated(By.css('.space')), 30_000);
-    await driver.wait(until.elementTextIs(driver.findElement(By.css('.network-status')), 'Connecté'), 30_000);
-    await driver.findElement(By.xpath("//nav//button[normalize-space()='Bibliothèque']")).click();
-    await driver.wait(until.elementLocated(By.css('.library')), 15_000);
-    return Promise.all((await driver.findElements(By.css('.library-entry strong'))).map((title) => title.getText()));
-  }
+  /** The member's titles once a reload shows what `expected` says of them. */
+  const memberTitlesAfterReload = async (expected: (titles: string[]) => boolean): Promise<string[]> => [
+    ...(await reloadUntilLibraryShows(member!.driver, (entries) => expected([...entries.keys()]))).keys(),
+  ];
 
   it('shows the member, on another device, the library without the restricted text', async () => {
     member = await openProgramOn(folder('member'), { ownKeyring: true });
@@ -131,8 +125,7 @@ describe.skipIf(unavailable !== null)('access administration against the local b
     await succeeded(driver, `Droits de « ${RESTRICTED} » enregistrés.`);
     await save(driver, '2-granted');
 
-    const titles = await memberTitlesAfterReload();
-    expect(titles).toEqual(expect.arrayContaining([OPEN_TO_ALL, RESTRICTED]));
+    await memberTitlesAfterReload((titles) => titles.includes(OPEN_TO_ALL) && titles.includes(RESTRICTED));
     await save(member!.driver, '3-member-granted');
   }, 120_000);
 
@@ -143,15 +136,14 @@ describe.skipIf(unavailable !== null)('access administration against the local b
     await succeeded(driver, `« ${DEMO_MEMBER.displayName} » n’a plus accès aux contenus centraux.`);
     await save(driver, '4-suspended');
 
-    const suspended = await memberTitlesAfterReload();
-    expect(suspended).not.toContain(OPEN_TO_ALL);
+    const suspended = await memberTitlesAfterReload((titles) => !titles.includes(OPEN_TO_ALL));
     expect(suspended).not.toContain(RESTRICTED);
     await save(member!.driver, '5-member-suspended');
 
     const again = await card(driver, 'access-profile', DEMO_MEMBER.displayName);
     await clickInView(driver, await again.findElement(By.xpath(".//button[normalize-space()='Réactiver']")));
     await succeeded(driver, `« ${DEMO_MEMBER.displayName} » est de nouveau actif.`);
-    expect(await memberTitlesAfterReload()).toEqual(expect.arrayContaining([OPEN_TO_ALL, RESTRICTED]));
+    await memberTitlesAfterReload((titles) => titles.includes(OPEN_TO_ALL) && titles.includes(RESTRICTED));
   }, 120_000);
 
   it('shows a program too old for administration the update prompt instead of the page', async () => {

@@ -25,9 +25,19 @@ export const signInAsDemoMember = (driver: WebDriver): Promise<void> => signInAs
 
 /** Opens the library from the sidebar; the titles listed. */
 export async function openLibrary(driver: WebDriver): Promise<string[]> {
-  await driver.findElement(By.xpath("//nav//button[normalize-space()='Bibliothèque']")).click();
+  await clickFound(driver, By.xpath("//nav//button[normalize-space()='Bibliothèque']"));
   await driver.wait(until.elementLocated(By.css('.library-entry')), 30_000);
-  return Promise.all((await driver.findElements(By.css('.library-entry strong'))).map((title) => title.getText()));
+  // Read again when the list is redrawn under the reading.
+  let titles: string[] = [];
+  await driver.wait(async () => {
+    try {
+      titles = await Promise.all((await driver.findElements(By.css('.library-entry strong'))).map((title) => title.getText()));
+      return true;
+    } catch {
+      return false;
+    }
+  }, 10_000);
+  return titles;
 }
 
 /**
@@ -37,4 +47,53 @@ export async function openLibrary(driver: WebDriver): Promise<string[]> {
 export async function clickInView(driver: WebDriver, element: WebElement): Promise<void> {
   await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' })", element);
   await element.click();
+}
+
+/**
+ * Finds and clicks an element, again if the page replaced it meanwhile (the library shows its kept
+ * copy first and redraws when the live catalogue arrives).
+ */
+export async function clickFound(driver: WebDriver, locator: By, timeoutMs = 10_000): Promise<void> {
+  let last: unknown = null;
+  const clicked = await driver
+    .wait(async () => {
+      try {
+        await clickInView(driver, await driver.findElement(locator));
+        return true;
+      } catch (error) {
+        last = error;
+        return false;
+      }
+    }, timeoutMs)
+    .catch(() => false);
+  if (!clicked) throw last ?? new Error(`nothing to click at ${locator.toString()}`);
+}
+
+/** The library's entries on screen: each title with its change badge ('' without one). */
+export async function libraryEntries(driver: WebDriver): Promise<Map<string, string>> {
+  const entries = new Map<string, string>();
+  for (const entry of await driver.findElements(By.css('.library-entry'))) {
+    const title = await entry.findElement(By.css('strong')).getText();
+    const badges = await entry.findElements(By.css('.badge'));
+    entries.set(title, badges[0] ? await badges[0].getText() : '');
+  }
+  return entries;
+}
+
+/**
+ * Reloads the program and waits until its library shows what `expected` says: the copy kept on
+ * the device shows first, and the live catalogue replaces it when it arrives.
+ */
+export async function reloadUntilLibraryShows(driver: WebDriver, expected: (entries: Map<string, string>) => boolean): Promise<Map<string, string>> {
+  await driver.navigate().refresh();
+  await driver.wait(until.elementLocated(By.css('.space')), 30_000);
+  // Not openLibrary: the library may rightly be empty (a suspended member's).
+  await clickFound(driver, By.xpath("//nav//button[normalize-space()='Bibliothèque']"));
+  await driver.wait(until.elementLocated(By.css('.library')), 30_000);
+  let entries = new Map<string, string>();
+  await driver.wait(async () => {
+    entries = await libraryEntries(driver).catch(() => new Map<string, string>());
+    return expected(entries);
+  }, 30_000);
+  return entries;
 }

@@ -301,6 +301,9 @@ int run_window(const WindowSettings& settings, const AssetServer& assets, const 
   WebKitSettings* view_settings = webkit_web_view_get_settings(state.view);
   webkit_settings_set_enable_write_console_messages_to_stdout(view_settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(view_settings, FALSE);
+  // A page left for another one (the administration pages are full navigations) must end, not wait
+  // in a back/forward cache: kept there, it could hold a storage transaction the next page waits on.
+  webkit_settings_set_enable_page_cache(view_settings, FALSE);
   g_signal_connect(state.view, "decide-policy", G_CALLBACK(on_decide_policy), &state);
   g_signal_connect(state.view, "close", G_CALLBACK(on_view_close), &state);
 
