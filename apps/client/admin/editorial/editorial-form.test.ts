@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { ContentCategory } from '../../content/catalogue';
 import type { PortableManifest } from '../../content/portable-manifest';
 import type { PackageImportResult } from '../../content/portable-package';
+import { documentForPublication } from '../../content/personal/publication';
 import { readDraft, readEditorialResource, readPublication } from '../../library/backend/editorial-records';
 import { htmlDocumentOf } from '../../testing/long-document';
 import {
@@ -72,6 +73,10 @@ function manifestOf(patch: Partial<PortableManifest['item']> = {}, release: Port
   };
 }
 
+// The package's records carry no images, so its document is the one `documentToSave` would give.
+const importInto = (form: EditorialForm, result: PackageImportResult) =>
+  withImport(form, result, CATEGORIES, result.structuredRecord ? documentForPublication(result.structuredRecord) : null);
+
 function imported(manifest: PortableManifest | null, withReader = true): PackageImportResult {
   const document = htmlDocumentOf('<main class="vm-document"><p data-vm-layer="iast"><span data-vm-icon="lotus"></span>Om</p></main>', { title: 'Rudram' });
   return {
@@ -80,7 +85,7 @@ function imported(manifest: PortableManifest | null, withReader = true): Package
     structuredRecord: withReader
       ? {
           schema: 'vorameline.personal-text',
-          version: 1,
+          version: 2,
           ownerId: 'vorameline:editorial-packages',
           id: 'editorial-package:0123',
           title: 'Titre du paquet',
@@ -230,12 +235,12 @@ describe('validation notes', () => {
 
 describe('importing a package into the form', () => {
   it('refuses a category that does not exist yet', () => {
-    const result = withImport(newContentForm('d1', CATEGORIES), imported(manifestOf({ category: { id: 'nouvelle', label: 'Nouvelle' } })), CATEGORIES);
+    const result = importInto(newContentForm('d1', CATEGORIES), imported(manifestOf({ category: { id: 'nouvelle', label: 'Nouvelle' } })));
     expect(result.error).toBe('La catégorie « Nouvelle » (nouvelle) n’existe pas encore. Ajoute-la dans « Gérer les catégories », puis réimporte le paquet.');
   });
 
   it('fills a new content from the manifest and takes its package key', () => {
-    const { form } = withImport(newContentForm('d1', CATEGORIES), imported(manifestOf({ id: undefined })), CATEGORIES);
+    const { form } = importInto(newContentForm('d1', CATEGORIES), imported(manifestOf({ id: undefined })));
     expect([form.title, form.description, form.kind, form.downloadAllowed, form.primaryKey, form.packageKey, form.importance]).toEqual([
       'Rudram II',
       'Nouvelle',
@@ -250,8 +255,8 @@ describe('importing a package into the form', () => {
 
   it('takes the release of an existing content, a new release reading as minor without note', () => {
     const version = newVersionForm(publication, 'd2');
-    expect(withImport(version, imported(manifestOf()), CATEGORIES).form).toMatchObject({ importance: 'content', updateNote: 'Plus complet.', packageKey: '' });
-    expect(withImport(version, imported(manifestOf({}, { kind: 'new', note: null })), CATEGORIES).form).toMatchObject({ importance: 'minor', updateNote: '' });
+    expect(importInto(version, imported(manifestOf())).form).toMatchObject({ importance: 'content', updateNote: 'Plus complet.', packageKey: '' });
+    expect(importInto(version, imported(manifestOf({}, { kind: 'new', note: null }))).form).toMatchObject({ importance: 'minor', updateNote: '' });
   });
 
   it('asks before a package of another id replaces the open content', () => {
@@ -265,9 +270,9 @@ describe('importing a package into the form', () => {
   });
 
   it('takes an old archive’s record id as key, its title only into an empty form, and "reader" as primary', () => {
-    const { form } = withImport(newContentForm('d1', CATEGORIES), imported(null), CATEGORIES);
+    const { form } = importInto(newContentForm('d1', CATEGORIES), imported(null));
     expect([form.packageKey, form.title, form.primaryKey]).toEqual(['editorial-package:0123', 'Titre du paquet', 'reader']);
-    expect(withImport({ ...newContentForm('d1', CATEGORIES), title: 'Mien' }, imported(null), CATEGORIES).form.title).toBe('Mien');
+    expect(importInto({ ...newContentForm('d1', CATEGORIES), title: 'Mien' }, imported(null)).form.title).toBe('Mien');
   });
 });
 
@@ -283,7 +288,7 @@ describe('the draft to save', () => {
 
   it('assembles kept, package and added resources, each from its source, one primary', () => {
     let form: EditorialForm = newVersionForm(publication, 'd2');
-    form = withImport(form, imported(manifestOf()), CATEGORIES).form;
+    form = importInto(form, imported(manifestOf())).form;
     form = removeRow(form, 'video-1');
     form = addPdfs(form, [file('Annexe.pdf')], uuids('z'));
     form = addLink(form, 'https://v.test/n', '', uuids('l')).form;

@@ -342,15 +342,19 @@ export function replaceQuestion(form: EditorialForm, result: PackageImportResult
 }
 
 /** The reader document as it will be saved: a `.vome` keeps its image references, others get their images inlined. */
-export function documentToSave(result: PackageImportResult): StructuredDocument | null {
+export async function documentToSave(result: PackageImportResult): Promise<StructuredDocument | null> {
   const record = result.structuredRecord;
   if (!record) return null;
   return result.manifest?.schema === VOME_SCHEMA ? documentForPublication(record) : documentWithInlineImages(record);
 }
 
-/** The form once a package is imported, or the reason it cannot be. */
-export function withImport(form: EditorialForm, result: PackageImportResult, categories: readonly ContentCategory[]): { form: EditorialForm; error: string } {
-  const document = documentToSave(result);
+/** The form once a package is imported (its reader document as `documentToSave` gives it), or the reason it cannot be. */
+export function withImport(
+  form: EditorialForm,
+  result: PackageImportResult,
+  categories: readonly ContentCategory[],
+  document: StructuredDocument | null,
+): { form: EditorialForm; error: string } {
   const redefined = new Set(result.resources.map((resource) => resource.descriptor.id));
   const removedKeys = form.removedKeys.filter((key) => !redefined.has(key));
   const replacements = Object.fromEntries(Object.entries(form.replacements).filter(([key]) => !redefined.has(key)));

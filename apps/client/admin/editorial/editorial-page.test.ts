@@ -23,7 +23,7 @@ function packageWithIcon(code: string): PackageImportResult {
     manifest: null,
     structuredRecord: {
       schema: 'vorameline.personal-text',
-      version: 1,
+      version: 2,
       ownerId: 'vorameline:editorial-packages',
       id: 'editorial-package:01',
       title: 'Rudram',

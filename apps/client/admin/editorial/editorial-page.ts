@@ -255,7 +255,7 @@ export function createEditorialPage(ports: EditorialPagePorts) {
       if (!current) return;
       const question = rules.replaceQuestion(current, result);
       if (question && !ports.confirm(question)) return;
-      const { form: next, error } = rules.withImport(current, result, categories.value);
+      const { form: next, error } = rules.withImport(current, result, categories.value, await rules.documentToSave(result));
       if (error) throw new Error(error);
       show(next);
       toast('done', importSummary(result));
@@ -305,7 +305,7 @@ export function createEditorialPage(ports: EditorialPagePorts) {
     const assets = new Map<string, string>();
     const urls = ports.objectUrls;
     for (const asset of current.imported?.structuredRecord?.assets ?? []) {
-      if (urls) assets.set(asset.id, urls.create(new Blob([asset.data as Uint8Array<ArrayBuffer>], { type: asset.mimeType })));
+      if (urls) assets.set(asset.id, urls.create(new Blob([asset.data], { type: asset.mimeType })));
     }
     preview.value = { assets };
     // Stored images are shown through short-lived addresses, added as they come.
