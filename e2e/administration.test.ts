@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { By, until, type WebDriver, type WebElement } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { clickInView, DEMO_ADMIN, DEMO_MEMBER, openLibrary, reloadUntilLibraryShows, signInAs } from './member';
+import { clickInView, DEMO_ADMIN, DEMO_MEMBER, openAdministrationPage, openLibrary, reloadUntilLibraryShows, signInAs } from './member';
 import { forgetSessions, startStandIn, standInUnavailable, type StandIn } from './standin';
 import { openProgramOn, settledScreenshot, type OpenedProgram } from './window';
 
@@ -98,10 +98,7 @@ describe.skipIf(unavailable !== null)('access administration against the local b
     admin = await openProgramOn(folder('admin'));
     const driver = admin.driver;
     await signInAs(driver, DEMO_ADMIN);
-    const entry = await driver.wait(until.elementLocated(By.xpath("//nav//button[normalize-space()='Administration']")), 30_000);
-    await driver.wait(async () => (await entry.getAttribute('aria-disabled')) !== 'true', 30_000);
-    await entry.click();
-    await driver.wait(until.elementLocated(By.xpath("//nav//a[normalize-space()='Comptes et droits']")), 10_000).click();
+    await openAdministrationPage(driver, 'Comptes et droits');
     await driver.wait(until.elementLocated(By.css('.admin-frame .access-page')), 30_000);
     await card(driver, 'access-profile', DEMO_MEMBER.displayName);
     expect(await driver.getTitle()).toBe('Quillore — Comptes et droits');

@@ -7,16 +7,15 @@
 // leave the bucket. Screenshots of each step go to artifacts/.
 
 import { createHash } from 'node:crypto';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { zipSync } from 'fflate';
 import { By, until, type WebDriver, type WebElement } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { backendSession } from './backend-calls';
-import { clickFound, clickInView, DEMO_ADMIN, DEMO_EDITOR, DEMO_MEMBER, libraryEntries, reloadUntilLibraryShows, signInAs, type DemoAccount } from './member';
-import { forgetSessions, startStandIn, standInUnavailable, type StandIn } from './standin';
-import { openProgramOn, settledScreenshot, type OpenedProgram } from './window';
+import { clickFound, clickInView, DEMO_ADMIN, DEMO_EDITOR, DEMO_MEMBER, libraryEntries, reloadUntilLibraryShows, signInAs, walkDevices, type DemoAccount } from './member';
+import { startStandIn, standInUnavailable, type StandIn } from './standin';
+import { settledScreenshot } from './window';
 
 const artifacts = resolve(import.meta.dirname, process.env.VORAMELINE_ARTIFACTS ?? 'artifacts');
 const TITLE = 'Stotra de la lumière';
@@ -101,24 +100,17 @@ const publicationCard = (driver: WebDriver) =>
 
 describe.skipIf(unavailable !== null)('editorial publishing against the local backend', () => {
   let standIn: StandIn | null = null;
-  const folders: string[] = [];
-  const programs: OpenedProgram[] = [];
+  const devices = walkDevices();
   let editor: WebDriver;
   let member: WebDriver;
+  let packageFolder = '';
   let packagePath = '';
   let storedPaths: string[] = [];
 
-  const folder = (name: string) => {
-    const made = mkdtempSync(join(tmpdir(), `vm-e2e-${name}-`));
-    folders.push(made);
-    return made;
-  };
-
   async function open(name: string, account: DemoAccount, ownKeyring: boolean): Promise<WebDriver> {
-    const program = await openProgramOn(folder(name), { ownKeyring });
-    programs.push(program);
-    await signInAs(program.driver, account);
-    return program.driver;
+    const driver = await devices.open(name, ownKeyring);
+    await signInAs(driver, account);
+    return driver;
   }
 
   async function openEditorialPage(driver: WebDriver): Promise<void> {
@@ -130,20 +122,13 @@ describe.skipIf(unavailable !== null)('editorial publishing against the local ba
 
   beforeAll(async () => {
     standIn = await startStandIn();
-    packagePath = join(folder('package'), PACKAGE_NAME);
+    packageFolder = devices.folder('package');
+    packagePath = join(packageFolder, PACKAGE_NAME);
     writeFileSync(packagePath, vomePackage());
-    writeFileSync(join(folders[0]!, 'recitation.mp3'), Buffer.alloc(48_000, 0x55));
+    writeFileSync(join(packageFolder, 'recitation.mp3'), Buffer.alloc(48_000, 0x55));
   }, 180_000);
 
-  afterAll(async () => {
-    for (const program of programs.reverse()) await program.close();
-    try {
-      await standIn?.stop();
-    } finally {
-      for (const made of folders) rmSync(made, { recursive: true, force: true });
-      forgetSessions();
-    }
-  }, 60_000);
+  afterAll(() => devices.end(standIn), 60_000);
 
   it('the editor imports the package, adds a recitation, saves, previews and publishes', async () => {
     editor = await open('editor', DEMO_EDITOR, false);
@@ -156,7 +141,7 @@ describe.skipIf(unavailable !== null)('editorial publishing against the local ba
     await done(editor, `« ${PACKAGE_NAME} » chargé.`);
     expect(await editor.findElement(By.css('.editorial-form input[name=title]')).getAttribute('value')).toBe(TITLE);
     expect(await editor.findElement(By.css('.editorial-form select[name=kind]')).getAttribute('value')).toBe('stotra');
-    await chooseFile(editor, 'media', join(folders[0]!, 'recitation.mp3'));
+    await chooseFile(editor, 'media', join(packageFolder, 'recitation.mp3'));
     await editor.wait(async () => (await editor.findElements(By.css('.editorial-resource'))).length >= 3, 10_000);
     const rows = await Promise.all((await editor.findElements(By.css('.editorial-resource'))).map((row) => row.getText()));
     expect(rows.join('\n')).toContain('Livret imprimable');

@@ -1,6 +1,11 @@
 // The demo member's steps in the window, shared by the member walk and the window benchmarks.
 
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { By, until, type WebDriver, type WebElement } from 'selenium-webdriver';
+import { forgetSessions, type StandIn } from './standin';
+import { openProgramOn, type OpenedProgram } from './window';
 
 export interface DemoAccount {
   email: string;
@@ -38,6 +43,14 @@ export async function openLibrary(driver: WebDriver): Promise<string[]> {
     }
   }, 10_000);
   return titles;
+}
+
+/** Opens the sidebar's "Administration" entry once the program allows it, then the page named `label`. */
+export async function openAdministrationPage(driver: WebDriver, label: string): Promise<void> {
+  const entry = await driver.wait(until.elementLocated(By.xpath("//nav//button[normalize-space()='Administration']")), 30_000);
+  await driver.wait(async () => (await entry.getAttribute('aria-disabled')) !== 'true', 30_000);
+  await entry.click();
+  await driver.wait(until.elementLocated(By.xpath(`//nav//a[normalize-space()=${JSON.stringify(label)}]`)), 10_000).click();
 }
 
 /**
@@ -96,4 +109,36 @@ export async function reloadUntilLibraryShows(driver: WebDriver, expected: (entr
     return expected(entries);
   }, 30_000);
   return entries;
+}
+
+/**
+ * The programs a walk opens, each on a data folder of its own (another device when it also has a
+ * keyring of its own), and the walk's end: the programs closed, the stand-in stopped, the folders
+ * removed and the sessions forgotten (the next suites expect a signed-out first face).
+ */
+export function walkDevices() {
+  const folders: string[] = [];
+  const programs: OpenedProgram[] = [];
+  const folder = (name: string) => {
+    const made = mkdtempSync(join(tmpdir(), `vm-e2e-${name}-`));
+    folders.push(made);
+    return made;
+  };
+  return {
+    folder,
+    async open(name: string, ownKeyring: boolean): Promise<WebDriver> {
+      const program = await openProgramOn(folder(name), { ownKeyring });
+      programs.push(program);
+      return program.driver;
+    },
+    async end(standIn: StandIn | null): Promise<void> {
+      for (const program of programs.reverse()) await program.close();
+      try {
+        await standIn?.stop();
+      } finally {
+        for (const made of folders) rmSync(made, { recursive: true, force: true });
+        forgetSessions();
+      }
+    },
+  };
 }
