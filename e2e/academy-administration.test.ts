@@ -180,15 +180,16 @@ describe.skipIf(unavailable !== null)('academy administration against the local 
     await succeeded(admin, 'Évaluation enregistrée.');
     expect(await (await row(admin, TEST.title)).getText()).toContain('Test · draft · 1 question');
 
-    // This page does not edit an assessment's status: a new one stays a draft, hidden from
-    // members, until published through the backend's own save.
+    // A new assessment is saved as a draft, hidden from members; once saved, it is published here.
     const dashboard = await backend.rpc<{ assessments: Array<Record<string, unknown>> }>('get_academy_admin_dashboard');
     const stored = dashboard.assessments.find((assessment) => assessment.code === TEST.code)!;
     expect(stored).toMatchObject({ kind: 'assessment', status: 'draft', passingPercent: 50, importance: 'required_for_qualification' });
     expect(stored.questions).toMatchObject([{ prompt: TEST.question, options: [{ label: TEST.wrong, isCorrect: false }, { label: TEST.right, isCorrect: true }] }]);
-    await backend.rpc('admin_save_academy_assessment', { p_value: { ...stored, status: 'published' } });
-    await admin.navigate().refresh();
-    await showTab(admin, 'Évaluations');
+    await clickInView(admin, await button(await row(admin, TEST.title), 'Modifier'));
+    shown = await form();
+    await choose(shown, 'status', 'published');
+    await clickInView(admin, await button(shown, 'Enregistrer'));
+    await succeeded(admin, 'Évaluation enregistrée.');
     await admin.wait(async () => (await (await row(admin, TEST.title)).getText()).includes('Test · published · 1 question'), 30_000);
     await saveFromTop(admin, '12-test-published');
 

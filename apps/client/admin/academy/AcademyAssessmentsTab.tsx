@@ -1,8 +1,9 @@
 import type { AssessmentImportance } from '../../content/academy-model';
+import type { EditorialStatus } from '../../library/backend/academy-administration';
 import type { AcademyAdminPage } from './academy-admin-page';
 import { gradedTestNote, lessonChoices } from './academy-forms';
 import { assessmentLine } from './academy-lists';
-import { Field, NumberInput, PathSelect, submitWith, TabHeading } from './AcademyContentTabs';
+import { Field, NumberInput, PathSelect, StatusSelect, submitWith, TabHeading } from './AcademyContentTabs';
 
 const IMPORTANCES: ReadonlyArray<{ value: AssessmentImportance; label: string }> = [
   { value: 'optional', label: 'Optionnel' },
@@ -124,6 +125,12 @@ export function AssessmentsTab({ store }: { store: AcademyAdminPage }) {
         <Field label="Seuil (%)">
           <NumberInput name="passingPercent" value={form.passingPercent} min={0} max={100} disabled={disabled} onChange={(passingPercent) => store.editAssessment({ passingPercent })} />
         </Field>
+        {/* A new assessment is saved as a draft; once saved it is published (or archived) here, as paths and lessons are. */}
+        {form.id !== '' && (
+          <Field label="Statut">
+            <StatusSelect value={form.status as EditorialStatus} disabled={disabled} onChange={(status) => store.editAssessment({ status })} />
+          </Field>
+        )}
         {gradedTestNote(form) && (
           <p class="academy-admin-note">
             Les réussites déjà acquises restent valides après modification de ce test. Une nouvelle validation obligatoire nécessite une nouvelle évaluation.

@@ -130,6 +130,48 @@ describe('academy administration saves', () => {
       'Évaluation enregistrée.',
     ],
     [
+      'a new quiz asked to be published, still sent as a draft',
+      (s) => {
+        s.editAssessment({ code: 'quiz', title: 'Quiz', status: 'published' });
+        s.chooseAssessmentPath('p1');
+        s.addQuestion();
+        s.editQuestion(0, { prompt: 'Combien ?' });
+        s.editAnswer(0, 0, 'Un');
+        s.editAnswer(0, 1, 'Deux');
+        s.chooseRightAnswer(0, 0);
+      },
+      (s) => s.saveAssessment(),
+      [
+        'saveAssessment',
+        {
+          ...newAssessmentForm(),
+          code: 'quiz',
+          title: 'Quiz',
+          pathId: 'p1',
+          questions: [{ prompt: 'Combien ?', explanation: '', points: 1, options: [{ label: 'Un', isCorrect: true }, { label: 'Deux', isCorrect: false }] }],
+        },
+      ],
+      'Évaluation enregistrée.',
+    ],
+    [
+      'a saved test archived',
+      (s) => {
+        s.loadAssessment(s.state.dashboard.value.assessments[0]!);
+        s.addQuestion();
+        s.editQuestion(0, { prompt: 'Combien ?' });
+        s.editAnswer(0, 0, 'Un');
+        s.editAnswer(0, 1, 'Deux');
+        s.chooseRightAnswer(0, 1);
+        s.editAssessment({ code: 'test', status: 'archived' });
+      },
+      (s) => s.saveAssessment(),
+      [
+        'saveAssessment',
+        expect.objectContaining({ id: 'test', code: 'test', kind: 'assessment', status: 'archived' }),
+      ],
+      'Évaluation enregistrée.',
+    ],
+    [
       'a manual qualification without condition, saved as individual',
       (s) => s.editQualification({ code: 'lecteur-2', name: 'Lecteur confirmé' }),
       (s) => s.saveQualification(),

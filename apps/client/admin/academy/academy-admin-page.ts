@@ -120,7 +120,9 @@ export function createAcademyAdminPage(ports: AcademyAdminPorts) {
 
   // ---- assessments --------------------------------------------------------------------------------
   const changeAssessment = (change: (form: AssessmentForm) => AssessmentForm) => (assessmentForm.value = change(assessmentForm.value));
-  const editAssessment = (change: Partial<Omit<AssessmentForm, 'pathId' | 'questions' | 'status'>>) => changeAssessment((form) => ({ ...form, ...change }));
+  // A new assessment is saved as a draft whatever is asked; a saved one takes the status chosen.
+  const editAssessment = (change: Partial<Omit<AssessmentForm, 'pathId' | 'questions'>>) =>
+    changeAssessment((form) => ({ ...form, ...change, ...(form.id === '' ? { status: 'draft' } : {}) }));
   const loadAssessment = (assessment: Assessment) => (assessmentForm.value = assessmentFormOf(assessment));
   const chooseAssessmentPath = (pathId: string) => changeAssessment((form) => withAssessmentPath(form, pathId, dashboard.value.lessons));
   const addQuestion = () => changeAssessment(withQuestionAdded);
