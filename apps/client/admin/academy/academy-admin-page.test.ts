@@ -106,9 +106,9 @@ describe('academy administration saves', () => {
       'Leçon enregistrée.',
     ],
     [
-      'a new practice quiz, sent as a draft',
+      'a new practice quiz, sent as a draft even when asked to be published',
       (s) => {
-        s.editAssessment({ code: 'quiz', title: 'Quiz' });
+        s.editAssessment({ code: 'quiz', title: 'Quiz', status: 'published' });
         s.chooseAssessmentPath('p1');
         s.addQuestion();
         s.editQuestion(0, { prompt: 'Combien ?' });
@@ -125,30 +125,6 @@ describe('academy administration saves', () => {
           title: 'Quiz',
           pathId: 'p1',
           questions: [{ prompt: 'Combien ?', explanation: '', points: 1, options: [{ label: 'Un', isCorrect: false }, { label: 'Deux', isCorrect: true }] }],
-        },
-      ],
-      'Évaluation enregistrée.',
-    ],
-    [
-      'a new quiz asked to be published, still sent as a draft',
-      (s) => {
-        s.editAssessment({ code: 'quiz', title: 'Quiz', status: 'published' });
-        s.chooseAssessmentPath('p1');
-        s.addQuestion();
-        s.editQuestion(0, { prompt: 'Combien ?' });
-        s.editAnswer(0, 0, 'Un');
-        s.editAnswer(0, 1, 'Deux');
-        s.chooseRightAnswer(0, 0);
-      },
-      (s) => s.saveAssessment(),
-      [
-        'saveAssessment',
-        {
-          ...newAssessmentForm(),
-          code: 'quiz',
-          title: 'Quiz',
-          pathId: 'p1',
-          questions: [{ prompt: 'Combien ?', explanation: '', points: 1, options: [{ label: 'Un', isCorrect: true }, { label: 'Deux', isCorrect: false }] }],
         },
       ],
       'Évaluation enregistrée.',
