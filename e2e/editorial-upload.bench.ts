@@ -17,7 +17,7 @@ import { clickFound, DEMO_EDITOR, signInAs } from './member';
 import { forgetSessions, startStandIn, standInUnavailable } from './standin';
 import { openProgramOn } from './window';
 
-const SAMPLES = 1;
+const SAMPLES = 3;
 const SIZE = 200_000_000;
 const artifacts = resolve(import.meta.dirname, process.env.VORAMELINE_ARTIFACTS ?? 'artifacts');
 
@@ -96,8 +96,7 @@ async function pageSave(): Promise<Omit<Sample, 'rawMs'>> {
 
   const baseline = webProcessResident();
   let peak = baseline;
-  const series: Array<[number, number]> = [];
-  const sampler = setInterval(() => { const r = webProcessResident(); series.push([Date.now(), Math.round((r - baseline) / 1048576)]); peak = Math.max(peak, r); }, 200);
+  const sampler = setInterval(() => (peak = Math.max(peak, webProcessResident())), 100);
   const clickedAt = (await driver.executeScript(WATCH)) as number;
   await driver.findElement(By.xpath("//button[normalize-space()='Enregistrer le brouillon']")).click();
   try {
@@ -109,9 +108,6 @@ async function pageSave(): Promise<Omit<Sample, 'rawMs'>> {
     clearInterval(sampler);
   }
   const watch = (await driver.executeScript('return window.__uploadWatch')) as { firstProgressAt: number; fullAt: number; doneAt: number };
-  const origin = (await driver.executeScript('return performance.timeOrigin')) as number;
-  console.log('PHASES', Math.round(origin + clickedAt), Math.round(origin + watch.firstProgressAt), Math.round(origin + watch.fullAt), Math.round(origin + watch.doneAt));
-  console.log('SERIES', JSON.stringify(series));
   return { pageUploadMs: watch.fullAt - watch.firstProgressAt, pageSaveMs: watch.doneAt - clickedAt, peakMemoryBytes: peak - baseline };
 }
 
