@@ -28,6 +28,11 @@ export const ALLOWED_HEADERS: readonly string[] = [
   // Uploads (storage): no overwrite, and the file's cache lifetime.
   "x-upsert",
   "cache-control",
+  // Uploads sent in pieces.
+  "tus-resumable",
+  "upload-length",
+  "upload-metadata",
+  "upload-offset",
 ];
 
 // Media elements and PDF viewers read the range headers of signed-URL answers.
@@ -37,6 +42,11 @@ export const EXPOSED_HEADERS: readonly string[] = [
   "accept-ranges",
   "etag",
   "x-supabase-api-version",
+  // Where an upload sent in pieces lives and how far it got.
+  "location",
+  "upload-offset",
+  "upload-length",
+  "tus-resumable",
 ];
 
 export const ALLOWED_METHODS: readonly string[] = ["GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"];

@@ -1,4 +1,4 @@
-import { createHash, randomUUID } from "node:crypto";
+import { createHash, randomBytes, randomUUID } from "node:crypto";
 import { request } from "node:http";
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -301,6 +301,114 @@ describe("large uploads", () => {
     const again = await streamUpload(path, token, 3 * MiB, true);
     expect(again.status).toBe(200);
     expect(await stored(path)).toEqual({ size: String(3 * MiB), sha256: again.sha256 });
+  });
+});
+
+describe("uploads in pieces", () => {
+  const MiB = 1024 * 1024;
+  const idOf = (who: string) => demoAccounts({}).find((a) => a.setting === who)!.id;
+  const b64 = (text: string) => Buffer.from(text).toString("base64");
+  async function tusHeaders(who: string): Promise<Record<string, string>> {
+    const token = who === "ANON" ? undefined : (await clients[who]!.auth.getSession()).data.session!.access_token;
+    const { apikey, authorization } = keyHeaders(backend, token);
+    return { apikey: apikey!, authorization: authorization!, "tus-resumable": "1.0.0", origin: "app://localhost" };
+  }
+  async function create(who: string, path: string, length: number) {
+    const metadata = [["bucketName", CONTENT_BUCKET], ["objectName", path], ["contentType", "video/mp4"], ["cacheControl", "0"]];
+    return fetch(`${backend.url}/storage/v1/upload/resumable`, {
+      method: "POST",
+      headers: {
+        ...(await tusHeaders(who)),
+        "upload-length": String(length),
+        "upload-metadata": metadata.map(([key, value]) => `${key} ${b64(value!)}`).join(","),
+        "x-upsert": "false",
+      },
+    });
+  }
+  async function append(who: string, location: string, offset: number, piece: Buffer) {
+    return fetch(new URL(location, backend.url), {
+      method: "PATCH",
+      headers: { ...(await tusHeaders(who)), "upload-offset": String(offset), "content-type": "application/offset+octet-stream" },
+      body: piece,
+    });
+  }
+  async function standing(who: string, location: string) {
+    const res = await fetch(new URL(location, backend.url), { method: "HEAD", headers: await tusHeaders(who) });
+    return { status: res.status, offset: res.headers.get("upload-offset"), length: res.headers.get("upload-length") };
+  }
+  // Sends `sent` bytes of a piece announced as `declared` bytes long, then drops the connection.
+  async function cutPiece(location: string, offset: number, declared: number, sent: Buffer) {
+    const req = request(new URL(location, backend.url), {
+      method: "PATCH",
+      headers: { ...(await tusHeaders("EDITOR")), "upload-offset": offset, "content-type": "application/offset+octet-stream", "content-length": declared },
+    });
+    req.on("error", () => {});
+    await new Promise<void>((resolve) => req.write(sent, () => resolve()));
+    req.destroy();
+  }
+  const stored = async (path: string) =>
+    (
+      await backend.db.query(
+        "select d.byte_size::bigint::text as size, d.sha256 from storage.objects o join storage.object_data d on d.object_id = o.id where o.name = $1",
+        [path],
+      )
+    ).rows[0];
+
+  it("make the file only with its last byte, appended where the upload stands and resumed after a cut piece", async () => {
+    const path = `drafts/${idOf("EDITOR")}/pieces/${randomUUID()}.mp4`;
+    const bytes = randomBytes(9 * MiB + 123);
+    const created = await create("EDITOR", path, bytes.length);
+    expect(created.status).toBe(201);
+    const location = created.headers.get("location")!;
+    expect(location).toMatch(/^\/storage\/v1\/upload\/resumable\/[0-9a-f-]{36}$/);
+    expect(created.headers.get("access-control-expose-headers")).toMatch(/location.*upload-offset/);
+
+    const first = await append("EDITOR", location, 0, bytes.subarray(0, 5 * MiB));
+    expect({ status: first.status, offset: first.headers.get("upload-offset") }).toEqual({ status: 204, offset: String(5 * MiB) });
+    // Unfinished: neither recorded, signed nor served, and no piece lands elsewhere than at its end.
+    expect(await stored(path)).toBeUndefined();
+    expect((await clients.EDITOR!.storage.from(CONTENT_BUCKET).createSignedUrl(path, 60)).error).not.toBeNull();
+    expect((await append("EDITOR", location, 0, bytes.subarray(0, MiB))).status).toBe(409);
+    expect((await append("EDITOR", location, 6 * MiB, bytes.subarray(6 * MiB, 7 * MiB))).status).toBe(409);
+
+    await cutPiece(location, 5 * MiB, 4 * MiB, bytes.subarray(5 * MiB, 6 * MiB));
+    const resumed = await standing("EDITOR", location);
+    expect(resumed).toEqual({ status: 200, offset: String(5 * MiB), length: String(bytes.length) });
+    const last = await append("EDITOR", location, Number(resumed.offset), bytes.subarray(Number(resumed.offset)));
+    expect({ status: last.status, offset: last.headers.get("upload-offset") }).toEqual({ status: 204, offset: String(bytes.length) });
+
+    expect(await stored(path)).toEqual({ size: String(bytes.length), sha256: sha256(bytes) });
+    const served = await fetch(await signOne("EDITOR", path));
+    expect(served.headers.get("content-type")).toBe("video/mp4");
+    expect(served.headers.get("cache-control")).toBe("max-age=0");
+    expect(Buffer.from(await served.arrayBuffer()).equals(bytes)).toBe(true);
+    expect(await standing("EDITOR", location)).toEqual({ status: 200, offset: String(bytes.length), length: String(bytes.length) });
+    expect((await create("EDITOR", path, 10)).status).toBe(409);
+  });
+
+  it("are continued by their creator only, and never past their length", async () => {
+    const path = `drafts/${idOf("EDITOR")}/pieces/${randomUUID()}.mp4`;
+    const location = (await create("EDITOR", path, 2 * MiB)).headers.get("location")!;
+    for (const who of ["ADMIN", "MEMBER", "ANON"]) {
+      expect((await append(who, location, 0, Buffer.alloc(MiB))).status, who).toBe(404);
+      expect((await standing(who, location)).status, who).toBe(404);
+    }
+    expect((await append("EDITOR", location, 0, Buffer.alloc(2 * MiB + 1))).status).toBe(413);
+    expect(await standing("EDITOR", location)).toMatchObject({ status: 200, offset: "0" });
+    expect(await stored(path)).toBeUndefined();
+  });
+
+  it.each([
+    { case: "a member under their own prefix", who: "MEMBER", path: () => `drafts/${idOf("MEMBER")}/d/x.mp4`, length: MiB, status: 403 },
+    { case: "an editor under someone else's prefix", who: "EDITOR", path: () => `drafts/${idOf("MEMBER")}/d/x.mp4`, length: MiB, status: 403 },
+    { case: "a path climbing out of the prefix", who: "EDITOR", path: () => `drafts/${idOf("EDITOR")}/../${idOf("MEMBER")}/x.mp4`, length: MiB, status: 403 },
+    { case: "nobody signed in", who: "ANON", path: () => `drafts/${idOf("EDITOR")}/d/x.mp4`, length: MiB, status: 403 },
+    { case: "a draft's file above 512 MiB", who: "EDITOR", path: () => `drafts/${idOf("EDITOR")}/d/${randomUUID()}.mp4`, length: 512 * MiB + 1, status: 413 },
+    { case: "a shared image above 64 MiB", who: "EDITOR", path: () => `shared-images/${idOf("EDITOR")}/i/${randomUUID()}.png`, length: 64 * MiB + 1, status: 413 },
+  ])("are refused to $case", async ({ who, path, length, status }) => {
+    const res = await create(who, path(), length);
+    expect(res.status).toBe(status);
+    expect(res.headers.get("location")).toBeNull();
   });
 });
 

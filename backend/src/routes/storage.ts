@@ -3,7 +3,7 @@
 // have the file, so the rules of who reads what live in one place. A signed
 // URL carries a token naming bucket/path and its expiry; fetching it needs
 // no other credential (media elements and the download engine send none).
-import { createHash } from "node:crypto";
+import { createHash, type Hash } from "node:crypto";
 import type { IncomingMessage, ServerResponse } from "node:http";
 import type { Readable } from "node:stream";
 import Busboy from "@fastify/busboy";
@@ -166,13 +166,18 @@ function openUpload(req: IncomingMessage): Promise<Upload> {
   });
 }
 
-// Writes the upload's bytes as parts of the object, hashing as they pass;
-// at most one part is held in memory.
-async function storeParts(client: pg.PoolClient, objectId: string, file: AsyncIterable<Buffer>, limit: number): Promise<{ size: number; sha256: string }> {
-  const hash = createHash("sha256");
+// Writes the upload's bytes as parts of the object from byte `from`, adding
+// them to `hash` as they pass; at most one part is held in memory. Answers
+// the offset after the last byte written; past `limit` bytes it refuses.
+async function storeParts(
+  client: pg.PoolClient,
+  objectId: string,
+  file: AsyncIterable<Buffer>,
+  { from, limit, hash }: { from: number; limit: number; hash: Hash },
+): Promise<number> {
   const part = Buffer.allocUnsafe(PART_BYTES);
   let filled = 0;
-  let written = 0;
+  let written = from;
   const flush = async () => {
     if (filled === 0) return;
     await client.query("insert into storage.object_parts (object_id, byte_offset, data) values ($1, $2, $3)", [
@@ -195,11 +200,63 @@ async function storeParts(client: pg.PoolClient, objectId: string, file: AsyncIt
     }
   }
   await flush();
-  return { size: written, sha256: hash.digest("hex") };
+  return written;
+}
+
+// The digest state of the first `upTo` bytes already stored, read back a
+// part at a time: for an upload continued after the gateway restarted.
+async function digestStored(client: pg.PoolClient, objectId: string, upTo: number): Promise<Hash> {
+  const hash = createHash("sha256");
+  for (let at = 0; at < upTo; ) {
+    const { rows } = await client.query<{ data: Buffer | null }>("select private.object_slice($1, $2, $3) as data", [
+      objectId,
+      at,
+      Math.min(PART_BYTES, upTo - at),
+    ]);
+    const data = rows[0]?.data;
+    if (!data || data.length === 0) throw new Error(`upload ${objectId} holds fewer bytes than recorded`);
+    hash.update(data);
+    at += data.length;
+  }
+  return hash;
+}
+
+// "key base64,key base64": what a resumable upload says of its file.
+export function parseUploadMetadata(header: string | string[] | undefined): Record<string, string> {
+  const fields: Record<string, string> = {};
+  for (const pair of String(header ?? "").split(",")) {
+    const [key, value = ""] = pair.trim().split(/\s+/);
+    if (key) fields[key] = Buffer.from(value, "base64").toString("utf8");
+  }
+  return fields;
+}
+
+const TUS_HEADERS = { "tus-resumable": "1.0.0", "cache-control": "no-store" };
+const UPLOAD_ID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/;
+const RESUMABLE_PATH = "/storage/v1/upload/resumable";
+
+function noSuchUpload(): StorageError {
+  return new StorageError(404, "not_found", "Upload not found", "404");
 }
 
 function tooLarge(limit: number): StorageError {
   return new StorageError(413, "Payload too large", `The object exceeded the maximum allowed size of ${limit} bytes`, "413");
+}
+
+async function recordObject(client: pg.PoolClient, objectId: string, size: number, hash: Hash, mimeType: string, cacheControl: string): Promise<void> {
+  await client.query(
+    `insert into storage.object_data (object_id, byte_size, sha256, mime_type, cache_control, data)
+     values ($1, $2, $3, $4, $5, null)`,
+    [objectId, size, hash.digest("hex"), mimeType, cacheControl],
+  );
+}
+
+// What a refusal left unread is read and dropped, so the answer reaches the sender.
+function dropUnread(req: IncomingMessage): void {
+  if (!req.complete) {
+    req.unpipe();
+    req.resume();
+  }
 }
 
 // Resolves once the response may take more bytes, or is gone.
@@ -222,6 +279,9 @@ export function uploadLimit(path: string): number {
 export const storageRoutes: RouteModule = (deps) => {
   const { pool, config } = deps;
   const nowSeconds = () => Math.floor(deps.now() / 1000);
+  // The digest of each unfinished resumable upload so far, so a piece hashes
+  // only its own bytes; lost on a restart, it is read back from the parts.
+  const digests = new Map<string, { at: number; hash: Hash }>();
 
   function signedUrl(bucket: string, path: string, expiresIn: number): string {
     const iat = nowSeconds();
@@ -236,16 +296,44 @@ export const storageRoutes: RouteModule = (deps) => {
       // Nobody signed in gets nothing; server tools (service_role) get what exists.
       if (caller.role === "anon") return new Set();
       const { rows } = await pool.query<{ name: string }>(
-        "select name from storage.objects where bucket_id = $1 and name = any($2::text[])",
+        `select o.name from storage.objects o join storage.object_data d on d.object_id = o.id
+          where o.bucket_id = $1 and o.name = any($2::text[])`,
         [bucket, paths],
       );
       return new Set(rows.map((row) => row.name));
     }
     const { rows } = await pool.query<{ path: string }>(
-      "select p as path from unnest($3::text[]) as p where private.can_sign_object($1::uuid, $2, p)",
+      // A file still arriving in pieces has no object_data yet and is not signed.
+      `select p as path from unnest($3::text[]) as p
+        where private.can_sign_object($1::uuid, $2, p)
+          and exists (select 1 from storage.objects o join storage.object_data d on d.object_id = o.id where o.bucket_id = $2 and o.name = p)`,
       [caller.claims.sub, bucket, paths],
     );
     return new Set(rows.map((row) => row.path));
+  }
+
+  async function requireUploadRight(caller: Caller, bucket: string, path: string): Promise<void> {
+    if (caller.role !== "authenticated") throw new StorageError(403, "Unauthorized", "sign in to upload", "403");
+    const allowed = await pool.query<{ ok: boolean }>("select private.can_upload_object($1::uuid, $2, $3) as ok", [
+      caller.claims.sub,
+      bucket,
+      path,
+    ]);
+    if (!allowed.rows[0]?.ok) {
+      throw new StorageError(403, "Unauthorized", "new row violates row-level security policy", "403");
+    }
+  }
+
+  // Never replaces a file, whatever x-upsert says: a stored file may be
+  // served by a published version under its path.
+  async function reserveObject(client: pg.PoolClient, caller: Caller, bucket: string, path: string): Promise<string> {
+    const { rows } = await client.query<{ id: string }>(
+      `insert into storage.objects (bucket_id, name, owner) values ($1, $2, $3)
+       on conflict (bucket_id, name) do nothing returning id`,
+      [bucket, path, caller.claims.sub],
+    );
+    if (!rows[0]) throw new StorageError(409, "Duplicate", "The resource already exists", "409");
+    return rows[0].id;
   }
 
   async function callerOf(req: IncomingMessage): Promise<Caller> {
@@ -318,51 +406,139 @@ export const storageRoutes: RouteModule = (deps) => {
         const caller = await callerOf(req);
         const bucket = params.bucket!;
         const path = params["*"]!;
-        if (caller.role !== "authenticated") throw new StorageError(403, "Unauthorized", "sign in to upload", "403");
-        const allowed = await pool.query<{ ok: boolean }>("select private.can_upload_object($1::uuid, $2, $3) as ok", [
-          caller.claims.sub,
-          bucket,
-          path,
-        ]);
-        if (!allowed.rows[0]?.ok) {
-          throw new StorageError(403, "Unauthorized", "new row violates row-level security policy", "403");
-        }
+        await requireUploadRight(caller, bucket, path);
         const limit = uploadLimit(path);
         const declared = Number(req.headers["content-length"]);
         if (Number.isFinite(declared) && declared > limit + FORM_OVERHEAD_BYTES) throw tooLarge(limit);
-        // Never replaces a file, whatever x-upsert says: a stored file may be
-        // served by a published version under its path.
         const client = await pool.connect();
         try {
           await client.query("begin");
-          const { rows } = await client.query<{ id: string }>(
-            `insert into storage.objects (bucket_id, name, owner) values ($1, $2, $3)
-             on conflict (bucket_id, name) do nothing returning id`,
-            [bucket, path, caller.claims.sub],
-          );
-          if (!rows[0]) throw new StorageError(409, "Duplicate", "The resource already exists", "409");
+          const id = await reserveObject(client, caller, bucket, path);
           const upload = await openUpload(req);
-          const stored = await storeParts(client, rows[0].id, upload.file, limit);
+          const hash = createHash("sha256");
+          const size = await storeParts(client, id, upload.file, { from: 0, limit, hash });
           await upload.done;
-          if (stored.size === 0) throw new StorageError(400, "invalid_body", "the file is empty");
-          await client.query(
-            `insert into storage.object_data (object_id, byte_size, sha256, mime_type, cache_control, data)
-             values ($1, $2, $3, $4, $5, null)`,
-            [rows[0].id, stored.size, stored.sha256, upload.mimeType, upload.cacheControl()],
-          );
+          if (size === 0) throw new StorageError(400, "invalid_body", "the file is empty");
+          await recordObject(client, id, size, hash, upload.mimeType, upload.cacheControl());
           await client.query("commit");
-          sendJson(res, 200, { Id: rows[0].id, Key: `${bucket}/${path}` });
+          sendJson(res, 200, { Id: id, Key: `${bucket}/${path}` });
         } catch (error) {
           await client.query("rollback").catch(() => {});
           throw error;
         } finally {
           client.release();
-          // What the refusal left unread is read and dropped, so the answer reaches the sender.
-          if (!req.complete) {
-            req.unpipe();
-            req.resume();
-          }
+          dropUnread(req);
         }
+      }),
+    },
+    {
+      // A file sent in pieces: this reserves its path and says where the pieces go.
+      method: "POST",
+      path: RESUMABLE_PATH,
+      handler: guarded(async ({ req, res }) => {
+        const caller = await callerOf(req);
+        const metadata = parseUploadMetadata(req.headers["upload-metadata"]);
+        const bucket = metadata.bucketName ?? "";
+        const path = metadata.objectName ?? "";
+        await requireUploadRight(caller, bucket, path);
+        const length = Number(req.headers["upload-length"]);
+        if (!Number.isSafeInteger(length) || length < 1) {
+          throw new StorageError(400, "invalid_upload_length", "Upload-Length must be a whole number of bytes above 0");
+        }
+        const limit = uploadLimit(path);
+        if (length > limit) throw tooLarge(limit);
+        const client = await pool.connect();
+        try {
+          await client.query("begin");
+          const id = await reserveObject(client, caller, bucket, path);
+          await client.query(
+            `insert into storage.resumable_uploads (object_id, owner, upload_length, mime_type, cache_control)
+             values ($1, $2, $3, $4, $5)`,
+            [id, caller.claims.sub, length, metadata.contentType || "application/octet-stream", cacheControlOf(metadata.cacheControl) ?? "max-age=3600"],
+          );
+          await client.query("commit");
+          res.writeHead(201, { ...TUS_HEADERS, location: `${RESUMABLE_PATH}/${id}`, "content-length": 0 });
+          res.end();
+        } catch (error) {
+          await client.query("rollback").catch(() => {});
+          throw error;
+        } finally {
+          client.release();
+        }
+      }),
+    },
+    {
+      // The next piece, appended where the upload stands; the last one makes the file.
+      method: "PATCH",
+      path: `${RESUMABLE_PATH}/:id`,
+      handler: guarded(async ({ req, res, params }) => {
+        const caller = await callerOf(req);
+        const id = params.id!;
+        if (!/^application\/offset\+octet-stream$/i.test(req.headers["content-type"] ?? "")) {
+          throw new StorageError(415, "invalid_content_type", "a piece is sent as application/offset+octet-stream", "415");
+        }
+        const offset = Number(req.headers["upload-offset"]);
+        if (!Number.isSafeInteger(offset) || offset < 0) {
+          throw new StorageError(400, "invalid_upload_offset", "Upload-Offset must be a whole number of bytes");
+        }
+        if (caller.role !== "authenticated" || !UPLOAD_ID.test(id)) throw noSuchUpload();
+        const client = await pool.connect();
+        try {
+          await client.query("begin");
+          // Locked: two pieces sent at once are appended one after the other, the second refused.
+          const { rows } = await client.query<{ upload_length: string; received: string; mime_type: string; cache_control: string }>(
+            `select upload_length, received, mime_type, cache_control from storage.resumable_uploads
+              where object_id = $1 and owner = $2 for update`,
+            [id, caller.claims.sub],
+          );
+          const upload = rows[0];
+          if (!upload) throw noSuchUpload();
+          const length = Number(upload.upload_length);
+          const received = Number(upload.received);
+          if (offset !== received) throw new StorageError(409, "Conflict", `the upload stands at byte ${received}`, "409");
+          const known = digests.get(id);
+          const hash = known?.at === received ? known.hash.copy() : await digestStored(client, id, received);
+          const piece = bytesOf(req, () => new StorageError(400, "invalid_body", "the piece was cut short"));
+          const end = await storeParts(client, id, piece, { from: received, limit: length, hash });
+          if (end === length) {
+            await recordObject(client, id, length, hash, upload.mime_type, upload.cache_control);
+            await client.query("delete from storage.resumable_uploads where object_id = $1", [id]);
+          } else {
+            await client.query("update storage.resumable_uploads set received = $2 where object_id = $1", [id, end]);
+          }
+          await client.query("commit");
+          if (end === length) digests.delete(id);
+          else digests.set(id, { at: end, hash });
+          res.writeHead(204, { ...TUS_HEADERS, "upload-offset": end });
+          res.end();
+        } catch (error) {
+          await client.query("rollback").catch(() => {});
+          throw error;
+        } finally {
+          client.release();
+          dropUnread(req);
+        }
+      }),
+    },
+    {
+      // Where an upload stands, for its creator to continue it; a finished one stands at its end.
+      method: "HEAD",
+      path: `${RESUMABLE_PATH}/:id`,
+      handler: guarded(async ({ req, res, params }) => {
+        const caller = await callerOf(req);
+        const id = params.id!;
+        if (caller.role !== "authenticated" || !UPLOAD_ID.test(id)) throw noSuchUpload();
+        const { rows } = await pool.query<{ upload_length: string; received: string }>(
+          `select coalesce(u.upload_length, d.byte_size) as upload_length, coalesce(u.received, d.byte_size) as received
+             from storage.objects o
+             left join storage.resumable_uploads u on u.object_id = o.id
+             left join storage.object_data d on d.object_id = o.id
+            where o.id = $1 and o.owner = $2 and (u.object_id is not null or d.object_id is not null)`,
+          [id, caller.claims.sub],
+        );
+        if (!rows[0]) throw noSuchUpload();
+        res.writeHead(200, { ...TUS_HEADERS, "upload-offset": rows[0].received, "upload-length": rows[0].upload_length });
+        res.end();
       }),
     },
     {
