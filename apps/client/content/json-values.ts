@@ -4,6 +4,12 @@
 export const isRecord = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
 
+/** The value when it is a text, else ''. */
+export const textOr = (value: unknown): string => (typeof value === 'string' ? value : '');
+
+/** The plain objects of a list; anything else in it, or a value that is not a list, gives nothing. */
+export const recordsOf = (value: unknown): Record<string, unknown>[] => (Array.isArray(value) ? value.filter(isRecord) : []);
+
 /** The value's text without surrounding blanks, or '' when it is not a text. */
 export const trimmed = (value: unknown): string => (typeof value === 'string' ? value.trim() : '');
 

@@ -17,7 +17,7 @@ import {
   type Qualification,
   type TransmissionType,
 } from '../../content/academy-model';
-import { isRecord } from '../../content/json-values';
+import { isRecord, recordsOf as records, textOr as text } from '../../content/json-values';
 import { academyErrorMessage } from './academy-refusals';
 import { adminCaller, type AdminCallDependencies } from './admin-calls';
 
@@ -168,8 +168,6 @@ export interface ResourcePolicy extends ResourceVisibility {
 
 type Raw = Record<string, unknown>;
 const asRaw = (value: unknown): Raw => (isRecord(value) ? value : {});
-const records = (value: unknown): Raw[] => (Array.isArray(value) ? value.filter(isRecord) : []);
-const text = (value: unknown) => (typeof value === 'string' ? value : '');
 /** The camelCase field, else its snake_case spelling. */
 const either = (raw: Raw, camel: string, snake: string) => text(raw[camel] !== undefined ? raw[camel] : raw[snake]);
 

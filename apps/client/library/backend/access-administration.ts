@@ -1,6 +1,7 @@
 // Who may read the official contents: profiles, access groups and each content's visibility, as
 // the backend keeps them. Every administration call passes the administration gate first.
 
+import { recordsOf as records, textOr as text } from '../../content/json-values';
 import { adminCaller, type AdminCallDependencies } from './admin-calls';
 import { accessErrorMessage, readAccessProfile, type AccessProfile } from './profile';
 
@@ -46,10 +47,7 @@ export interface AccessDashboard {
 export { NOT_CONFIGURED } from './admin-calls';
 
 type Raw = Record<string, unknown>;
-const text = (value: unknown) => (typeof value === 'string' ? value : '');
 const texts = (value: unknown) => (Array.isArray(value) ? value.filter((item): item is string => typeof item === 'string') : []);
-const records = (value: unknown): Raw[] =>
-  Array.isArray(value) ? value.filter((item): item is Raw => typeof item === 'object' && item !== null && !Array.isArray(item)) : [];
 
 /** The dashboard as the backend answers it; missing lists read as empty, missing texts as "". */
 export function readAccessDashboard(answer: unknown): AccessDashboard {

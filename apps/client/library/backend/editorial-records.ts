@@ -2,7 +2,7 @@
 // editorial functions in the member's words, and where a draft's files are stored. Pure functions.
 
 import { isDownloadAllowed, readUpdateImportance, versionLabel, type UpdateImportance } from '../../content/catalogue';
-import { isRecord } from '../../content/json-values';
+import { isRecord, recordsOf as records, textOr as text } from '../../content/json-values';
 
 export const EDITORIAL_BUCKET = 'vorameline-content-resources';
 
@@ -67,10 +67,8 @@ export interface EditorialDashboard {
   publications: EditorialPublication[];
 }
 
-const text = (value: unknown): string => (typeof value === 'string' ? value : '');
 const optionalText = (value: unknown): string | null => (typeof value === 'string' && value !== '' ? value : null);
 const integer = (value: unknown, fallback: number): number => (typeof value === 'number' && Number.isInteger(value) ? value : fallback);
-const records = (value: unknown): Record<string, unknown>[] => (Array.isArray(value) ? value.filter(isRecord) : []);
 
 export function readEditorialResource(raw: Record<string, unknown>): EditorialResource {
   return {

@@ -1,5 +1,7 @@
 // The account's access profile and editorial capabilities, as the backend answers them.
 
+import { textOr as text } from '../../content/json-values';
+
 export interface AccessProfile {
   id: string;
   email: string;
@@ -14,7 +16,6 @@ export interface EditorialCapabilities {
   isAdmin: boolean;
 }
 
-const text = (value: unknown) => (typeof value === 'string' ? value : '');
 
 // null when the account has no profile (an answer without an id).
 export function readAccessProfile(answer: unknown): AccessProfile | null {
