@@ -203,6 +203,14 @@ function LinkFields({ store, disabled }: { store: EditorialPageStore; disabled: 
   );
 }
 
+// Its own component: progress arrives many times a second during a large upload, and only the bar
+// should draw again, not the whole form.
+function UploadProgress({ store }: { store: EditorialPageStore }) {
+  const upload = store.state.upload.value;
+  if (!upload || upload.total <= 0) return null;
+  return <progress class="editorial-upload" max={upload.total} value={upload.sent} aria-label="Envoi des fichiers" />;
+}
+
 function ContentForm({ store }: { store: EditorialPageStore }) {
   const form = store.state.form.value!;
   const disabled = store.state.busy.value;
@@ -212,7 +220,6 @@ function ContentForm({ store }: { store: EditorialPageStore }) {
   const primary = ensuredPrimary(form);
   const dependencies = store.state.dependencies.value;
   const notes = validationNotes(form, dependencies);
-  const upload = store.state.upload.value;
   const codes = dependencyCodes(form);
   const packageInput = useRef<HTMLDivElement>(null);
   const pick = store.state.pickPackage.value;
@@ -314,7 +321,7 @@ function ContentForm({ store }: { store: EditorialPageStore }) {
           ))}
         </ul>
       )}
-      {upload && upload.total > 0 && <progress class="editorial-upload" max={upload.total} value={upload.sent} aria-label="Envoi des fichiers" />}
+      <UploadProgress store={store} />
       <div class="editorial-actions">
         <button type="button" disabled={disabled} onClick={() => void store.save()}>
           Enregistrer le brouillon

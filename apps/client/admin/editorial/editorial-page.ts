@@ -267,7 +267,13 @@ export function createEditorialPage(ports: EditorialPagePorts) {
     const refusal = rules.saveRefusal(current, capabilities.value.canEdit);
     if (refusal) throw new Error(refusal);
     upload.value = { sent: 0, total: 0 };
-    const saved = await ports.service.saveDraft(rules.draftToSave(current), (progress) => (upload.value = progress));
+    // The engine reports a large upload's progress thousands of times: the bar moves by thousandths.
+    let shown = 0;
+    const saved = await ports.service.saveDraft(rules.draftToSave(current), (progress) => {
+      if (progress.sent !== progress.total && progress.sent - shown < progress.total / 1000) return;
+      shown = progress.sent;
+      upload.value = progress;
+    });
     if (form.value?.draftId === current.draftId) form.value = rules.savedForm(form.value, saved);
     return saved;
   }
