@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   };
   (*app)->state.end_program = [] { request_window_close(); };
   AssetServer assets(embedded_assets(), {build::kBackendUrl, build::kVideoEmbedOrigin});
-  int status = run_window({(*app)->data_dir, options->automation}, assets, (*app)->router);
+  int status = run_window({(*app)->data_dir, options->automation, options->download_dir}, assets, (*app)->router);
   if (restart) {
     app->reset();  // the vault's connection is closed before the new instance opens it
     restart_process(argv);
