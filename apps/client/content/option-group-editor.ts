@@ -67,15 +67,15 @@ export function addChoice(groups: readonly OptionGroup[], groupId: string, rando
   return changeGroup(groups, groupId, (group) => withCardinalityDefaults({ ...group, choices: [...group.choices, { id, label: NEW_CHOICE_LABEL }] }));
 }
 
-/** A blank label leaves the previous one. */
-export function renameGroup(groups: readonly OptionGroup[], groupId: string, label: string): OptionGroup[] {
-  if (label.trim() === '') return [...groups];
+/** A blank label leaves the previous one, and the same list. */
+export function renameGroup(groups: readonly OptionGroup[], groupId: string, label: string): readonly OptionGroup[] {
+  if (label.trim() === '') return groups;
   return changeGroup(groups, groupId, (group) => ({ ...group, label }));
 }
 
-/** A blank label leaves the previous one. */
-export function renameChoice(groups: readonly OptionGroup[], groupId: string, choiceId: string, label: string): OptionGroup[] {
-  if (label.trim() === '') return [...groups];
+/** A blank label leaves the previous one, and the same list. */
+export function renameChoice(groups: readonly OptionGroup[], groupId: string, choiceId: string, label: string): readonly OptionGroup[] {
+  if (label.trim() === '') return groups;
   return changeGroup(groups, groupId, (group) => ({ ...group, choices: group.choices.map((choice) => (choice.id === choiceId ? { ...choice, label } : choice)) }));
 }
 

@@ -54,7 +54,7 @@ export interface PracticeForm {
   updateNote: string;
   /** In reading order. */
   items: PracticeItem[];
-  optionGroups: OptionGroup[];
+  optionGroups: readonly OptionGroup[];
 }
 
 export const newPracticeForm = (): PracticeForm => ({

@@ -87,7 +87,11 @@ export function createPracticesSection(ports: PracticesSectionPorts) {
   // ---- the practice being composed ------------------------------------------------------------------
   const change = (next: (current: PracticeForm) => PracticeForm) => (form.value = next(form.value));
   const update = (patch: Partial<Pick<PracticeForm, 'title' | 'description' | 'updateNote'>>) => change((current) => ({ ...current, ...patch }));
-  const changeGroups = (next: (current: OptionGroup[]) => OptionGroup[]) => change((current) => ({ ...current, optionGroups: next(current.optionGroups) }));
+  /** A change that answers the same list leaves the form as it is, so a field being typed in is not reset. */
+  function changeGroups(next: (current: readonly OptionGroup[]) => readonly OptionGroup[]): void {
+    const optionGroups = next(form.value.optionGroups);
+    if (optionGroups !== form.value.optionGroups) form.value = { ...form.value, optionGroups };
+  }
 
   const edit = (practice: OfficialPractice) => (form.value = rules.practiceFormOf(practice));
   const startNew = () => (form.value = rules.newPracticeForm());
