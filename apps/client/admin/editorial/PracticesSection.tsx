@@ -214,9 +214,15 @@ function PracticeCard({ store, practice }: { store: Store; practice: OfficialPra
 // "PRATIQUES OFFICIELLES": the practice being composed, then every practice, published or archived.
 export function PracticesSection({ store }: { store: Store }) {
   const practices = store.practices.state.practices.value;
+  const loadError = store.practices.state.loadError.value;
   return (
     <section class="official-practices">
       <p class="eyebrow">PRATIQUES OFFICIELLES</p>
+      {loadError && (
+        <p class="practice-load-error" role="alert">
+          {loadError}
+        </p>
+      )}
       <PracticeEditor store={store} />
       <ul>
         {practices.map((practice) => (

@@ -20,6 +20,16 @@ describe('official practices on the editorial page', () => {
     expect(page.practices.state.practices.value).toEqual([]);
   });
 
+  it('shows a list that cannot be read in its section, not as a toast, and keeps the page usable', async () => {
+    const practices = fakePractices({
+      dashboard: async () => {
+        throw new Error('Ton compte ne possède pas le rôle requis pour cette action.');
+      },
+    });
+    const page = await opened(fakePorts(fakeService(), { practices }));
+    expect([page.state.phase.value, page.practices.state.loadError.value, texts(page)]).toEqual(['editor', 'Ton compte ne possède pas le rôle requis pour cette action.', []]);
+  });
+
   it('composes and publishes a new practice, then offers a blank form again', async () => {
     const sent: PracticeToSave[] = [];
     const practices = fakePractices({ savePractice: async (practice) => (sent.push(practice), { id: 'p9', versionNumber: 1, versionLabel: '1.0.0' }) });

@@ -4,6 +4,7 @@
 
 import { batch, signal, type ReadonlySignal, type Signal } from '@preact/signals';
 import type { ContentCategory } from '../../content/catalogue';
+import { failureMessage } from '../../content/failure-message';
 import * as groups from '../../content/option-group-editor';
 import type { RandomBytes } from '../../content/option-group-editor';
 import type { Cardinality, OptionGroup } from '../../content/option-groups';
@@ -35,13 +36,19 @@ export function createPracticesSection(ports: PracticesSectionPorts) {
   const practices = signal<OfficialPractice[]>([]);
   const form = signal<PracticeForm>(rules.newPracticeForm());
   const nextOrder = signal(FIRST_CATEGORY_ORDER);
+  /** Why the list could not be read, shown in its section: the rest of the page stays usable. */
+  const loadError = signal('');
 
-  /** A failure to read the list again is shown; the action before it stands. */
+  /** A failure to read the list again leaves the action before it standing. */
   async function reload(): Promise<void> {
     try {
-      practices.value = await ports.service.dashboard();
+      const list = await ports.service.dashboard();
+      batch(() => {
+        practices.value = list;
+        loadError.value = '';
+      });
     } catch (failure) {
-      ports.fail(failure);
+      loadError.value = failureMessage(failure, 'L’opération a échoué.');
     }
   }
 
@@ -58,6 +65,7 @@ export function createPracticesSection(ports: PracticesSectionPorts) {
       practices.value = [];
       form.value = rules.newPracticeForm();
       nextOrder.value = FIRST_CATEGORY_ORDER;
+      loadError.value = '';
     });
   }
 
@@ -163,7 +171,7 @@ export function createPracticesSection(ports: PracticesSectionPorts) {
   };
 
   return {
-    state: { practices, form, nextOrder },
+    state: { practices, form, nextOrder, loadError },
     reload,
     reset,
     saveCategory,
