@@ -186,7 +186,6 @@ export function createEditorialPage(ports: EditorialPagePorts) {
     busy,
     capabilities,
     categories,
-    publications: () => dashboard.value.publications,
     openPublication: (publication) => newVersion(publication),
     act,
     done: (text) => toast('done', text),

@@ -23,7 +23,6 @@ export interface PracticesSectionPorts {
   capabilities: ReadonlySignal<EditorialCapabilities>;
   /** The page's categories, which the content form offers too. */
   categories: Signal<ContentCategory[]>;
-  publications(): readonly EditorialPublication[];
   /** Opens a publication in the page's content form. */
   openPublication(publication: EditorialPublication): Promise<void>;
   /** The page's way of running one action at a time; a failure is shown and the state kept. */
