@@ -18,7 +18,6 @@ import {
   DEFAULT_LINK_TITLE,
   dependencyCodes,
   dependencySummary,
-  enabledCategories,
   ensuredPrimary,
   formRows,
   isNewVersion,
@@ -27,7 +26,10 @@ import {
   type CodeStatus,
   type FormRow,
 } from './editorial-form';
+import { CategoriesSection } from './CategoriesSection';
+import { categoryChoices } from './editorial-categories';
 import type { EditorialPage as EditorialPageStore } from './editorial-page';
+import { PracticesSection } from './PracticesSection';
 import './editorial.css';
 
 /** What the page hands the reader to show a document as a reading would. */
@@ -215,7 +217,7 @@ function ContentForm({ store }: { store: EditorialPageStore }) {
   const form = store.state.form.value!;
   const disabled = store.state.busy.value;
   const version = isNewVersion(form);
-  const categories = enabledCategories(store.state.categories.value);
+  const categories = categoryChoices(store.state.categories.value, form.kind);
   const rows = formRows(form);
   const primary = ensuredPrimary(form);
   const dependencies = store.state.dependencies.value;
@@ -468,6 +470,8 @@ function Dashboard({ store }: { store: EditorialPageStore }) {
           ))}
         </ul>
       </section>
+      <PracticesSection store={store} />
+      <CategoriesSection store={store} />
     </>
   );
 }

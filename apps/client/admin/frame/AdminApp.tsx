@@ -58,6 +58,7 @@ export function AdminApp({ shell, services, path, open, confirm }: AdminAppProps
       path === '/admin'
         ? createEditorialPage({
             service: services.editorial,
+            practices: services.practices,
             identityAvailable: () => services.identity.isAvailable(),
             currentIdentity: () => services.identity.current(),
             signIn: async (email, password) => {

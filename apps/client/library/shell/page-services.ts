@@ -14,6 +14,7 @@ import { createLocalWorkspace, createMemoryStorage, createVaultWorkspace, type K
 import { createAcademyAdministration, type AcademyAdministration } from '../backend/academy-administration';
 import { createAccessAdministration, type AccessAdministration } from '../backend/access-administration';
 import { clientStorage, createEditorialService, type EditorialService } from '../backend/editorial';
+import { createPracticesAdministration, type PracticesAdministration } from '../backend/practices-administration';
 import { EDITORIAL_BUCKET } from '../backend/editorial-records';
 import { createStorageUpload } from '../backend/storage-upload';
 import { connectCatalogueBackend, type LiveCatalogueBackend } from '../backend/catalogue-backend';
@@ -47,6 +48,8 @@ export interface PageServices extends ShellServices {
   accessAdministration: AccessAdministration;
   academyAdministration: AcademyAdministration;
   editorial: EditorialService;
+  /** Content categories and official practices, on the editorial page. */
+  practices: PracticesAdministration;
   /** Why this build has no backend; '' when it has one. */
   configurationMessage: string;
   /** Forgets the reader texts that editorial imports left in the page's personal store. */
@@ -214,6 +217,7 @@ export function createPageServices(scope: typeof globalThis): PageServices {
         return { ...clientStorage(backend), upload: createStorageUpload({ url, publishableKey, runtime, accessToken }, EDITORIAL_BUCKET, 0) };
       },
     }),
+    practices: createPracticesAdministration(adminCalls),
     purgeEditorialTexts: () => openPersonalTextStore().purgeEditorial(),
     configurationMessage: configurationMessage || (backendConfiguration.status === 'valid' ? '' : 'Supabase n’est pas configuré pour cette compilation.'),
     compatibility: compatibilityState,
