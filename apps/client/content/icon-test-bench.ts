@@ -46,8 +46,11 @@ function iconSection(code: string, title: string): string {
   return [
     `<section${attributesHtml([['id', `section-${code}`]])}>`,
     `<h2${attributesHtml([['id', id], ['class', 'vm-section-title'], ['data-vm-heading', '2']])}>${escapeHtml(title)}</h2>`,
-    `<p class="vm-paragraph">Petite ${icon(code, [['data-vm-icon-size', 'small']])} · Normale ${icon(code, [['data-vm-icon-size', 'medium']])} · Grande ${icon(code, [['data-vm-icon-size', 'large']])}</p>`,
-    `<p class="vm-paragraph">${icon(code, [['data-vm-icon-position', 'block']])}</p>`,
+    // One paragraph each: a paragraph shows a code once.
+    `<p class="vm-paragraph">Petite : ${icon(code, [['data-vm-icon-size', 'small']])}</p>`,
+    `<p class="vm-paragraph">Normale : ${icon(code, [['data-vm-icon-size', 'medium']])}</p>`,
+    `<p class="vm-paragraph">Grande : ${icon(code, [['data-vm-icon-size', 'large']])}</p>`,
+    `<p class="vm-paragraph">En bloc : ${icon(code, [['data-vm-icon-position', 'block']])}</p>`,
     '</section>',
   ].join('\n');
 }
