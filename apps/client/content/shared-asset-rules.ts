@@ -243,6 +243,16 @@ export function namesFromFile(fileName: string, kind: AssetKind): { code: string
   return { code: normaliseAssetCode(base), name };
 }
 
+/** A new asset's code and French name once a file is chosen: the file's, unless the member typed their own. */
+export function namesAfterFile(kind: AssetKind, typed: { code: string; name: string }, previousFile: string | null, fileName: string): { code: string; name: string } {
+  const before = previousFile === null ? { code: '', name: '' } : namesFromFile(previousFile, kind);
+  const after = namesFromFile(fileName, kind);
+  return {
+    code: typed.code === '' || typed.code === before.code ? after.code : typed.code,
+    name: typed.name === '' || typed.name === before.name ? after.name : typed.name,
+  };
+}
+
 /** A file name with a suffix before its extension: "lotus.png" + "-rognee" → "lotus-rognee.png". */
 export function suffixedName(fileName: string, suffix: string, extension: string): string {
   const base = fileName.replace(/\.[^./\\]*$/, '') || 'image';
