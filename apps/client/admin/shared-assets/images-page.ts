@@ -147,7 +147,8 @@ export function createImagesPage(ports: SharedAssetPagePorts) {
         try {
           const bytes = await ports.service.download(image);
           const checked: CheckedFile = { mimeType: 'image/png', extension: 'png', width: image.width, height: image.height };
-          const made = await trimmed(new Blob([bytes as Uint8Array<ArrayBuffer>], { type: 'image/png' }), `${image.code}.png`, checked, TRIM_THRESHOLD.maintenance);
+          const stored = namedFile(new Blob([bytes as Uint8Array<ArrayBuffer>], { type: 'image/png' }), `${image.code}.png`);
+          const made = await trimmed(stored, stored.name, checked, TRIM_THRESHOLD.maintenance);
           if (made.removedPercent !== null) crops.push({ image, file: made.file });
         } catch (failure) {
           failures.push({ name: displayName(image), message: failure instanceof Error ? failure.message : String(failure) });
