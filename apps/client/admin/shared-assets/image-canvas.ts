@@ -37,14 +37,27 @@ function canvasOf(width: number, height: number): { canvas: HTMLCanvasElement; c
 
 function encoded(canvas: HTMLCanvasElement, mimeType: string): Promise<Blob> {
   return new Promise((resolve, reject) =>
-    canvas.toBlob((blob) => (blob ? resolve(blob) : reject(new Error(CANVAS_MESSAGES.unencodable))), mimeType, mimeType === 'image/png' ? undefined : 0.92),
+    // A web view that cannot write the type answers another one (PNG): refused, never mislabelled.
+    canvas.toBlob((blob) => (blob && blob.type === mimeType ? resolve(blob) : reject(new Error(CANVAS_MESSAGES.unencodable))), mimeType, mimeType === 'image/png' ? undefined : 0.92),
   );
 }
 
+// A bitmap where the web view has them, else an image element loaded from an object address.
 async function bitmapOf(file: Blob): Promise<{ source: CanvasImageSource; width: number; height: number; close(): void }> {
   try {
-    const bitmap = await createImageBitmap(file, { premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
-    return { source: bitmap, width: bitmap.width, height: bitmap.height, close: () => bitmap.close() };
+    if (typeof createImageBitmap === 'function') {
+      const bitmap = await createImageBitmap(file);
+      return { source: bitmap, width: bitmap.width, height: bitmap.height, close: () => bitmap.close() };
+    }
+    const url = URL.createObjectURL(file);
+    try {
+      const image = new Image();
+      image.src = url;
+      await image.decode();
+      return { source: image, width: image.naturalWidth, height: image.naturalHeight, close: () => undefined };
+    } finally {
+      URL.revokeObjectURL(url);
+    }
   } catch {
     throw new Error(CANVAS_MESSAGES.unreadable);
   }
