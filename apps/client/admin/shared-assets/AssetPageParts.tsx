@@ -142,12 +142,13 @@ export function AssetEntry<T extends Asset>({ page, asset, detail, edit, childre
     <li class="shared-asset" data-status={asset.status} data-code={asset.code}>
       {asset.accessUrl ? <img class="shared-asset-thumb" src={asset.accessUrl} alt="" /> : <span class="shared-asset-thumb" />}
       <div class="shared-asset-body">
-        <strong>{displayName(asset)}</strong> <code>{asset.code}</code>
-        <span class="muted">
-          {' '}
-          · {detail}
-          {archived ? ' · archivée' : ''}
-        </span>
+        <p class="shared-asset-heading">
+          <strong>{displayName(asset)}</strong> <code>{asset.code}</code>
+          <span class="muted">
+            {detail && ` · ${detail}`}
+            {archived ? ' · archivée' : ''}
+          </span>
+        </p>
         {usage && usage.contents.length > 0 ? (
           <ul class="shared-asset-usage">
             {usage.contents.map((content) => (
