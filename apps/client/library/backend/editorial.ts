@@ -107,12 +107,12 @@ export interface EditorialServiceDependencies extends AdminCallDependencies {
   randomUuid?: () => string;
 }
 
-/** The backend client's storage over the editorial bucket. */
-export function clientStorage(backend: BackendClient): EditorialStorage {
+/** The backend client's storage over the editorial bucket; uploads kept in caches for `cacheSeconds`. */
+export function clientStorage(backend: BackendClient, cacheSeconds = 0): EditorialStorage {
   const bucket = () => backend.storage.from(EDITORIAL_BUCKET);
   return {
     async upload(path, body, contentType, onProgress) {
-      const { error } = await bucket().upload(path, body, { upsert: false, cacheControl: '0', contentType });
+      const { error } = await bucket().upload(path, body, { upsert: false, cacheControl: String(cacheSeconds), contentType });
       if (error) throw new Error(error.message);
       onProgress(body.size);
     },
