@@ -850,29 +850,29 @@ create or replace function public.save_content_category(
 ) returns jsonb
 language plpgsql security definer set search_path = '' as $$
 declare
-  id constant text := replace(lower(btrim(coalesce(p_id, ''))), ' ', '_');
-  label constant text := btrim(coalesce(p_label, ''));
-  description constant text := btrim(coalesce(p_description, ''));
-  sort_order constant integer := coalesce(p_sort_order, 100);
+  category_id constant text := replace(lower(btrim(coalesce(p_id, ''))), ' ', '_');
+  category_label constant text := btrim(coalesce(p_label, ''));
+  category_description constant text := btrim(coalesce(p_description, ''));
+  category_order constant integer := coalesce(p_sort_order, 100);
   category public.content_categories;
 begin
   perform private.require_editorial('canEdit');
   perform private.require_client_version('admin');
-  if label = '' or length(label) > 120 or length(description) > 1000 or sort_order not between 0 and 100000 then
+  if category_label = '' or length(category_label) > 120 or length(category_description) > 1000 or category_order not between 0 and 100000 then
     raise exception 'invalid content category'
       using detail = 'a label of 1 to 120 characters, a description of at most 1000 and an order from 0 to 100000';
   end if;
   update public.content_categories c
-     set label = save_content_category.label, description = save_content_category.description,
-         enabled = coalesce(p_enabled, c.enabled), sort_order = save_content_category.sort_order
-   where c.id = save_content_category.id
+     set label = category_label, description = category_description,
+         enabled = coalesce(p_enabled, c.enabled), sort_order = category_order
+   where c.id = category_id
   returning c.* into category;
   if category.id is null then
-    if id !~ '^[a-z0-9]+([_-][a-z0-9]+)*$' or length(id) > 64 then
+    if category_id !~ '^[a-z0-9]+([_-][a-z0-9]+)*$' or length(category_id) > 64 then
       raise exception 'invalid content category' using detail = 'a new identifier is letters and digits joined by single "_" or "-", at most 64';
     end if;
     insert into public.content_categories as c (id, label, description, enabled, sort_order)
-    values (id, label, description, coalesce(p_enabled, true), sort_order)
+    values (category_id, category_label, category_description, coalesce(p_enabled, true), category_order)
     returning c.* into category;
   end if;
   return private.content_category_json(category);
@@ -905,9 +905,9 @@ create or replace function public.save_official_practice(
 ) returns jsonb
 language plpgsql security definer set search_path = '' as $$
 declare
-  title text;
-  description text;
-  update_note text;
+  practice_title text;
+  practice_description text;
+  practice_note text;
   option_group_messages text[];
   practice public.official_practices;
 begin
@@ -920,13 +920,13 @@ begin
     end if;
   end if;
 
-  title := private.trimmed_text_at_most(p_title, 'official practice title', 300);
-  description := private.trimmed_text_at_most(p_description, 'official practice description', 5000);
-  update_note := private.trimmed_text_at_most(p_update_note, 'official practice update note', 2000);
-  if title = '' or description = '' then
+  practice_title := private.trimmed_text_at_most(p_title, 'official practice title', 300);
+  practice_description := private.trimmed_text_at_most(p_description, 'official practice description', 5000);
+  practice_note := private.trimmed_text_at_most(p_update_note, 'official practice update note', 2000);
+  if practice_title = '' or practice_description = '' then
     raise exception 'official practice title and description are required';
   end if;
-  if p_expected_version is not null and update_note = '' then
+  if p_expected_version is not null and practice_note = '' then
     raise exception 'official practice update note is required';
   end if;
   if jsonb_typeof(p_content_ids) is distinct from 'array'
@@ -957,7 +957,7 @@ begin
     end if;
     insert into public.official_practices as p (id, title, description, update_note, option_groups)
     values (coalesce(p_practice_id, 'pratique-' || left(replace(gen_random_uuid()::text, '-', ''), 12)),
-            title, description, update_note, coalesce(nullif(p_option_groups, 'null'::jsonb), '[]'::jsonb))
+            practice_title, practice_description, practice_note, coalesce(nullif(p_option_groups, 'null'::jsonb), '[]'::jsonb))
     on conflict (id) do nothing
     returning p.* into practice;
     if practice.id is null then
@@ -966,8 +966,7 @@ begin
   else
     update public.official_practices p
        set version_number = p.version_number + 1, version_label = (p.version_number + 1) || '.0.0',
-           title = save_official_practice.title, description = save_official_practice.description,
-           update_note = save_official_practice.update_note,
+           title = practice_title, description = practice_description, update_note = practice_note,
            option_groups = coalesce(nullif(p_option_groups, 'null'::jsonb), '[]'::jsonb), updated_at = now()
      where p.id = practice.id
     returning p.* into practice;
