@@ -350,6 +350,22 @@ language sql stable security definer set search_path = '' as $$
     from assets a left join counted u on u.asset_id = a.id
 $$;
 
+-- What the editors' pages list of one kind of asset: every asset, archived
+-- ones included ('assets'), or their usage rows ('usage').
+create or replace function private.editors_shared_asset_list(p_kind text, p_list text) returns jsonb
+language plpgsql stable security definer set search_path = '' as $$
+begin
+  perform private.require_editorial('canEdit');
+  if p_list = 'usage' then
+    return private.shared_asset_usage_rows(p_kind);
+  end if;
+  if p_kind = 'icon' then
+    return (select coalesce(jsonb_agg(private.shared_icon_json(s) order by s.code), '[]'::jsonb) from public.shared_icons s);
+  end if;
+  return (select coalesce(jsonb_agg(private.shared_image_json(s) order by s.code), '[]'::jsonb) from public.shared_images s);
+end
+$$;
+
 -- ---------------------------------------------------------------- saving
 
 -- The asset as the editor last saw it, locked until the transaction ends.
@@ -658,37 +674,24 @@ language sql stable security definer set search_path = '' as $$
    where s.status = 'published' and private.is_active_member(private.require_member())
 $$;
 
--- Archived ones included.
 create or replace function public.get_shared_icon_dashboard() returns jsonb
-language plpgsql stable security definer set search_path = '' as $$
-begin
-  perform private.require_editorial('canEdit');
-  return (select coalesce(jsonb_agg(private.shared_icon_json(s) order by s.code), '[]'::jsonb) from public.shared_icons s);
-end
+language sql stable security definer set search_path = '' as $$
+  select private.editors_shared_asset_list('icon', 'assets')
 $$;
 
 create or replace function public.get_shared_image_dashboard() returns jsonb
-language plpgsql stable security definer set search_path = '' as $$
-begin
-  perform private.require_editorial('canEdit');
-  return (select coalesce(jsonb_agg(private.shared_image_json(s) order by s.code), '[]'::jsonb) from public.shared_images s);
-end
+language sql stable security definer set search_path = '' as $$
+  select private.editors_shared_asset_list('image', 'assets')
 $$;
 
 create or replace function public.get_shared_icon_usage_dashboard() returns jsonb
-language plpgsql stable security definer set search_path = '' as $$
-begin
-  perform private.require_editorial('canEdit');
-  return private.shared_asset_usage_rows('icon');
-end
+language sql stable security definer set search_path = '' as $$
+  select private.editors_shared_asset_list('icon', 'usage')
 $$;
 
 create or replace function public.get_shared_image_usage_dashboard() returns jsonb
-language plpgsql stable security definer set search_path = '' as $$
-begin
-  perform private.require_editorial('canEdit');
-  return private.shared_asset_usage_rows('image');
-end
+language sql stable security definer set search_path = '' as $$
+  select private.editors_shared_asset_list('image', 'usage')
 $$;
 
 -- Creates an icon (p_expected_version NULL, under the id the program chose
