@@ -415,6 +415,9 @@ function PublicationCard({ store, publication }: { store: EditorialPageStore; pu
   );
 }
 
+// The preview shows what members would see: archived assets are not resolved for them.
+const published = <T extends { status: string }>(assets: readonly T[]): T[] => assets.filter((asset) => asset.status === 'published');
+
 function Preview({ store, renderPreview, openLink }: Pick<EditorialPageProps, 'store' | 'renderPreview' | 'openLink'>) {
   const shown = store.state.preview.value;
   const form = store.state.form.value;
@@ -430,7 +433,7 @@ function Preview({ store, renderPreview, openLink }: Pick<EditorialPageProps, 's
         </button>
       </header>
       {subject.type === 'document' &&
-        renderPreview({ document: subject.document, title: form.title, assets: shown.assets, sharedIcons: store.state.icons.value, sharedImages: store.state.images.value })}
+        renderPreview({ document: subject.document, title: form.title, assets: shown.assets, sharedIcons: published(store.state.icons.value), sharedImages: published(store.state.images.value) })}
       {subject.type !== 'document' && <p>{subject.text}</p>}
       {subject.type === 'primary' && subject.link && (
         <button type="button" onClick={() => openLink(subject.link)}>

@@ -74,8 +74,9 @@ export function AdminApp({ shell, services, path, open, confirm }: AdminAppProps
             },
             signOut: () => shell.signOut(),
             categories: () => services.categories(),
-            sharedIcons: () => services.sharedIcons(),
-            sharedImages: () => services.sharedImages(),
+            // Every asset with its state, so that a document's archived dependencies read as archived.
+            sharedIcons: async () => (await services.sharedAssets.iconDashboard()).assets,
+            sharedImages: async () => (await services.sharedAssets.imageDashboard()).assets,
             purgeEditorialTexts: () => services.purgeEditorialTexts(),
             importPackage: (file) => importPortablePackage(file),
             saveFile,
