@@ -1,6 +1,7 @@
 import type { OptionGroup, Selections } from '../content/option-groups';
 import { changeSelection, dialogView, OPTION_DIALOG_TEXTS as TEXTS } from './model/option-dialog';
 import type { Resolution } from './model/option-resolution';
+import { ModalDialog } from '../ui/ModalDialog';
 import './options-dialog.css';
 
 export interface OptionsDialogProps {
@@ -23,7 +24,7 @@ export function OptionsDialog({ resolution, onSelectionsChange, onStart, onCance
     if (group) onSelectionsChange(changeSelection(resolution.selections, group, choice, checked));
   };
   return (
-    <div class="reader-options" role="dialog" aria-modal="true" aria-labelledby="reader-options-title">
+    <ModalDialog class="reader-options" labelledBy="reader-options-title" onCancel={onCancel}>
       <header>
         <p class="eyebrow">{TEXTS.eyebrow}</p>
         <h2 id="reader-options-title">{TEXTS.title}</h2>
@@ -77,6 +78,6 @@ export function OptionsDialog({ resolution, onSelectionsChange, onStart, onCance
           {TEXTS.start}
         </button>
       </footer>
-    </div>
+    </ModalDialog>
   );
 }
