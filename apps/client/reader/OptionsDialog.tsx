@@ -11,12 +11,14 @@ export interface OptionsDialogProps {
   onStart(): void;
   /** Given only while parts are displayed: then the dialog can be left without assembling. */
   onCancel?: () => void;
+  /** Escape without `onCancel`: the way out of the reading itself, so the dialog is never a dead end. */
+  onLeave?: () => void;
   /** While a resolution or the assembly runs. */
   busy?: boolean;
 }
 
 /** "Pratiques facultatives / variantes": one fieldset per group, "Commencer" while the reading can start. */
-export function OptionsDialog({ resolution, onSelectionsChange, onStart, onCancel, busy = false }: OptionsDialogProps) {
+export function OptionsDialog({ resolution, onSelectionsChange, onStart, onCancel, onLeave, busy = false }: OptionsDialogProps) {
   const view = dialogView(resolution);
   const groupsById = new Map<string, OptionGroup>(resolution.groups.map((group) => [group.id, group]));
   const change = (groupId: string, choice: string | null, checked: boolean) => {
@@ -24,7 +26,7 @@ export function OptionsDialog({ resolution, onSelectionsChange, onStart, onCance
     if (group) onSelectionsChange(changeSelection(resolution.selections, group, choice, checked));
   };
   return (
-    <ModalDialog class="reader-options" labelledBy="reader-options-title" onCancel={onCancel}>
+    <ModalDialog class="reader-options" labelledBy="reader-options-title" onCancel={onCancel ?? onLeave}>
       <header>
         <p class="eyebrow">{TEXTS.eyebrow}</p>
         <h2 id="reader-options-title">{TEXTS.title}</h2>

@@ -341,6 +341,7 @@ export function ReaderView({ ports, reading }: { ports: ReaderPorts; reading: Re
           onSelectionsChange={(selections) => void session.choose(selections)}
           onStart={() => void session.start()}
           {...(session.canCancel.value ? { onCancel: session.cancelOptions } : {})}
+          onLeave={() => ports.closeReader()}
           busy={session.busy.value}
         />
       )}
