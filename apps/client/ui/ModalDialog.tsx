@@ -45,7 +45,7 @@ export function ModalDialog({ class: className, labelledBy, onCancel, children }
   const cancel = useRef(onCancel);
   cancel.current = onCancel;
   const escapeTaken = useRef(false);
-  useFocusReturn();
+  const leaving = useRef(false);
   useLayoutEffect(() => {
     const element = dialog.current;
     if (!element) return;
@@ -55,7 +55,13 @@ export function ModalDialog({ class: className, labelledBy, onCancel, children }
       title.tabIndex = -1;
       title.focus();
     }
+    // Closed before focus goes back: while the dialog is modal, the opener is inert and cannot take it.
+    return () => {
+      leaving.current = true;
+      element.close();
+    };
   }, []);
+  useFocusReturn();
   const keyDown = (event: KeyboardEvent) => {
     if (event.key === 'Escape') {
       // Taken here rather than by the browser, which would close the dialog behind its owner's back.
@@ -81,7 +87,7 @@ export function ModalDialog({ class: className, labelledBy, onCancel, children }
       onClose={() => {
         // Closed by the browser all the same: the dialog stays until its owner closes it.
         const element = dialog.current;
-        if (element?.isConnected && !element.open) element.showModal();
+        if (!leaving.current && element?.isConnected && !element.open) element.showModal();
       }}
     >
       {children}
