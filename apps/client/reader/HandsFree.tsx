@@ -235,8 +235,12 @@ export function HandsFreeBar({ control }: { control: HandsFree }) {
       <button type="button" title="Ralentir · touche 4" aria-label="Ralentir" onClick={() => control.changeSpeed(-1)}>
         −
       </button>
-      <button type="button" title="Lecture ou pause · touche 5" aria-label={autoScrollName(control.speedIndex)} aria-pressed={control.playing} onClick={control.playPause}>
-        {control.playing ? '❚❚' : '▶'} {speedLabel(control.speedIndex)}
+      <button type="button" title="Lecture ou pause · touche 5" aria-pressed={control.playing} onClick={control.playPause}>
+        {/* Read by its hidden name: the signs and the "4/10" say little spoken. */}
+        <span aria-hidden="true">
+          {control.playing ? '❚❚' : '▶'} {speedLabel(control.speedIndex)}
+        </span>
+        <span class="visually-hidden">{autoScrollName(control.speedIndex)}</span>
       </button>
       <button type="button" title="Accélérer · touche 6" aria-label="Accélérer" onClick={() => control.changeSpeed(1)}>
         ＋
