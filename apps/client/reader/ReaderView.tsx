@@ -84,7 +84,7 @@ function Drawer({
             {toc.map((entry, index) => (
               <li key={entry.id} class={`level-${entry.level}${index === selected ? ' selected' : ''}`} data-toc-index={index} aria-current={index === selected ? 'true' : undefined}>
                 <button type="button" onClick={() => globalThis.document.getElementById(entry.targetId)?.scrollIntoView({ behavior: 'smooth', block: 'start' })}>
-                  {entry.title}
+                  <LanguageText text={entry.title} />
                 </button>
               </li>
             ))}

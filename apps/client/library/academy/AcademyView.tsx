@@ -130,7 +130,7 @@ function PathView({ screen, path }: { screen: AcademyScreen; path: AcademyPath }
       <h3>
         <LanguageText text={path.title} />
       </h3>
-      <p>{path.description}</p>
+      <p><LanguageText text={path.description} /></p>
       <p class="academy-status">{pathStatus(path)}</p>
       {path.prerequisites.length > 0 && (
         <ul class="academy-prerequisites">
@@ -156,7 +156,7 @@ function PathView({ screen, path }: { screen: AcademyScreen; path: AcademyPath }
                   <strong>
                     <LanguageText text={lesson.title} />
                   </strong>
-                  <p class="muted">{lesson.summary}</p>
+                  <p class="muted"><LanguageText text={lesson.summary} /></p>
                 </div>
                 <span class="academy-status">{lessonStatus(path, lesson)}</span>
                 <button type="button" {...{ [FOCUS_KEY_ATTRIBUTE]: `lesson:${lesson.id}` }} onClick={() => screen.openLesson(lesson.id)}>
@@ -174,7 +174,7 @@ function PathView({ screen, path }: { screen: AcademyScreen; path: AcademyPath }
                   <h5>
                     <LanguageText text={assessment.title} />
                   </h5>
-                  <p>{assessment.description}</p>
+                  <p><LanguageText text={assessment.description} /></p>
                   <p class="muted">{quizCountLine(assessment)}</p>
                   <button type="button" onClick={() => screen.openQuiz(assessment)}>
                     {quizStartLabel(assessment)}
@@ -206,7 +206,7 @@ function LessonView({ screen, path, lesson, open }: { screen: AcademyScreen; pat
       <h3 ref={heading} tabIndex={-1}>
         <LanguageText text={lesson.title} />
       </h3>
-      <p>{lesson.summary}</p>
+      <p><LanguageText text={lesson.summary} /></p>
       <p class="academy-status">{lessonStatus(path, lesson)}</p>
       {html ? (
         <div class="academy-lesson-content" onClick={outsideLinks(open)} dangerouslySetInnerHTML={{ __html: html }} />
@@ -244,7 +244,7 @@ function CapsuleCard({ screen, capsule }: { screen: AcademyScreen; capsule: Caps
       <h4>
         <LanguageText text={capsule.title} />
       </h4>
-      <p>{capsule.summary}</p>
+      <p><LanguageText text={capsule.summary} /></p>
       <button type="button" {...{ [FOCUS_KEY_ATTRIBUTE]: `capsule:${capsule.id}` }} onClick={() => screen.openCapsule(capsule)}>
         Lire
       </button>
@@ -268,7 +268,7 @@ function CapsuleView({ screen, opened, open }: { screen: AcademyScreen; opened: 
       <h3 ref={heading} tabIndex={-1}>
         <LanguageText text={opened.title} />
       </h3>
-      <p>{opened.summary}</p>
+      <p><LanguageText text={opened.summary} /></p>
       <p class="muted">{capsuleKindLabel(opened.kind)}</p>
       {html && <div class="academy-capsule-content" onClick={outsideLinks(open)} dangerouslySetInnerHTML={{ __html: html }} />}
       <button type="button" onClick={() => screen.closeCapsule()}>

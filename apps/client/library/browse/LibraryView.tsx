@@ -120,7 +120,11 @@ const EntryItem = memo(function EntryItem({ ports, slots, entry, change }: { por
           </strong>
         </button>{' '}
         {change && <span class="badge">{change.badge}</span>}
-        {detail && <p class="muted">{detail}</p>}
+        {detail && (
+          <p class="muted">
+            <LanguageText text={detail} />
+          </p>
+        )}
         {entry.type === 'content' && <AttachedLinks ports={ports} content={entry.content} />}
       </div>
       {entry.type === 'content' && entry.origin === 'personal' && (
