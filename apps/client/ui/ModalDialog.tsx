@@ -68,6 +68,7 @@ export function ModalDialog({ class: className, labelledBy, onCancel, children }
       event.preventDefault();
       event.stopPropagation();
       escapeTaken.current = true;
+      globalThis.setTimeout(() => (escapeTaken.current = false), 0);
       cancel.current?.();
     } else if (event.key === 'Tab' && dialog.current) {
       trapTab(event, dialog.current);
@@ -82,7 +83,6 @@ export function ModalDialog({ class: className, labelledBy, onCancel, children }
       onCancel={(event) => {
         event.preventDefault();
         if (!escapeTaken.current) cancel.current?.();
-        escapeTaken.current = false;
       }}
       onClose={() => {
         // Closed by the browser all the same: the dialog stays until its owner closes it.

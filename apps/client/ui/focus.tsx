@@ -44,7 +44,7 @@ export function handBackFocus(opener: Element | null): void {
   });
 }
 
-/** Remembers what had focus when the calling view or dialog first rendered (its opener), and hands focus back to it when it goes. */
+/** Remembers what had focus when the calling view or dialog first rendered (its opener); hands focus back to it when it goes. */
 export function useFocusReturn(): void {
   const [opener] = useState(currentFocus);
   useLayoutEffect(() => () => handBackFocus(opener), []);
@@ -63,8 +63,9 @@ export function useReturningFocus(): void {
 }
 
 /**
- * A ref for the heading of a view: focused once the view is on screen (again when `view` changes), unless the opener of a view
- * that just closed is on it again (then that opener takes focus). The heading needs `tabIndex={-1}`.
+ * A ref for the heading of a view: focused once the view is on screen (again when `view` changes),
+ * unless the opener of a view that just closed is on it again (then that opener takes focus). The
+ * heading needs `tabIndex={-1}`.
  */
 export function useViewHeading<T extends HTMLElement = HTMLHeadingElement>(view?: unknown) {
   const heading = useRef<T>(null);
@@ -75,13 +76,12 @@ export function useViewHeading<T extends HTMLElement = HTMLHeadingElement>(view?
 }
 
 /** The heading of a view (see `useViewHeading`); a new `view` value is a new view, focused again. */
-export function ViewHeading({ level = 2, view, class: className, children }: { level?: 1 | 2; view?: unknown; class?: string; children: ComponentChildren }) {
+export function ViewHeading({ view, children }: { view?: unknown; children: ComponentChildren }) {
   const heading = useViewHeading(view);
-  const Tag = level === 1 ? 'h1' : 'h2';
   return (
-    <Tag ref={heading} tabIndex={-1} class={className}>
+    <h2 ref={heading} tabIndex={-1}>
       {children}
-    </Tag>
+    </h2>
   );
 }
 
