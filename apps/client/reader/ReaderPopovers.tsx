@@ -1,6 +1,8 @@
-import { useEffect, useRef } from 'preact/hooks';
+import { useRef } from 'preact/hooks';
 import { initialPosition, reachedEnd, type PlayRequest } from './model/media-cues';
 import { NOTE_CLOSE_LABEL, type PopoverBox } from './model/note-popover';
+import { useEscape } from '../ui/escape';
+import { useFocusReturn } from '../ui/focus';
 
 export interface OpenNote {
   title: string;
@@ -10,11 +12,7 @@ export interface OpenNote {
 
 // The note's copy was cut from the rendered reading, which only holds prepared markup.
 export function NotePopover({ note, onClose }: { note: OpenNote; onClose: () => void }) {
-  useEffect(() => {
-    const escape = (event: KeyboardEvent) => event.key === 'Escape' && onClose();
-    globalThis.addEventListener('keydown', escape);
-    return () => globalThis.removeEventListener('keydown', escape);
-  }, [onClose]);
+  useEscape(onClose);
   return (
     <div
       class="reader-popover"
@@ -54,6 +52,8 @@ function Player({ request }: { request: PlayRequest }) {
 }
 
 export function MediaPopover({ request, onClose }: { request: PlayRequest; onClose: () => void }) {
+  useEscape(onClose);
+  useFocusReturn();
   return (
     <div class="reader-media" role="dialog" aria-label={request.title}>
       <header class="reader-bar">
