@@ -8,7 +8,7 @@
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { unzipSync } from 'fflate';
-import { By, until, type WebDriver } from 'selenium-webdriver';
+import { By, Key, until, type WebDriver, type WebElement } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { backendSession } from './backend-calls';
 import { button, chooseFile, done, importAsDraft, local, openEditorialPage, packVome, publishDraft, readLibraryText, refused, screenshots } from './editorial-steps';
@@ -43,6 +43,7 @@ function vomePackage(): Uint8Array {
     {
       item: { id: 'offrande-du-petale', title: TITLE, description: 'Un geste et son icône.', version: 1, offlinePolicy: 'optional', category: { id: 'stotra', label: 'Strophes de louange' } },
       release: { kind: 'new', note: null },
+      dependencies: { sharedIcons: [ICON_CODE] },
       primaryResourceId: 'lecture',
       resources: [{ id: 'lecture', kind: 'html', role: 'reader_content', title: 'Version pour le lecteur', location: local('lecture/page.html', PAGE, 'text/html') }],
     },
@@ -56,6 +57,13 @@ if (unavailable) console.warn(`shared assets walk skipped: ${unavailable}`);
 const save = screenshots('shared-assets');
 const iconEntry = (driver: WebDriver) =>
   driver.wait(until.elementLocated(By.css(`.shared-icons-page .shared-asset[data-code=${JSON.stringify(ICON_CODE)}]`)), 30_000);
+
+// Typed over what the field holds, erased key by key as a person would: a field emptied at once and
+// left gets the practice's label back.
+async function retype(field: WebElement, text: string): Promise<void> {
+  const held = (await field.getAttribute('value')) ?? '';
+  await field.sendKeys(Key.END, ...Array.from(held, () => Key.BACK_SPACE), text);
+}
 
 async function openAdminPage(driver: WebDriver, path: string, root: string): Promise<void> {
   await driver.get(`app://localhost${path}`);
@@ -100,9 +108,7 @@ describe.skipIf(unavailable !== null)('shared icons, the test bench and official
     expect(await form.findElement(By.css('input[name=normalise]')).isSelected()).toBe(true);
     expect(await form.findElement(By.css('input[name=code]')).getAttribute('value')).toBe(ICON_CODE);
 
-    const name = await form.findElement(By.css('input[name=name-fr]'));
-    await name.clear();
-    await name.sendKeys(ICON_NAME);
+    await retype(await form.findElement(By.css('input[name=name-fr]')), ICON_NAME);
     await form.findElement(By.css('input[name=alt-fr]')).sendKeys('Un pétale de riz rouge');
     await save(editor, '2-icon-form');
     await clickInView(editor, await button(form, 'Enregistrer l’icône'));
@@ -176,17 +182,12 @@ describe.skipIf(unavailable !== null)('shared icons, the test bench and official
     }
     await clickInView(editor, await button(editorForm, '+ Ajouter un groupe'));
     const group = await editorForm.findElement(By.css('.practice-option-group'));
-    const label = await group.findElement(By.css('input[name=group-label]'));
-    await label.clear();
-    await label.sendKeys(GROUP);
+    await retype(await group.findElement(By.css('input[name=group-label]')), GROUP);
     await group.findElement(By.xpath(".//select[@name='group-cardinality']/option[normalize-space()='Exactement un (1..1)']")).click();
     await clickInView(editor, await button(group, '+ Ajouter un choix'));
     const choices = await group.findElements(By.css('.practice-option-choice input[name=choice-label]'));
     expect(choices).toHaveLength(2);
-    for (const [index, choice] of choices.entries()) {
-      await choice.clear();
-      await choice.sendKeys(CHOICES[index]!);
-    }
+    for (const [index, choice] of choices.entries()) await retype(choice, CHOICES[index]!);
     const sequence = await Promise.all((await editorForm.findElements(By.css('.practice-item > span'))).map((item) => item.getText()));
     expect(sequence).toEqual(PRACTICE_TEXTS.map((text) => text.title));
     await clickInView(editor, editorForm);
