@@ -65,6 +65,11 @@ async function retype(field: WebElement, text: string): Promise<void> {
   await field.sendKeys(Key.END, ...Array.from(held, () => Key.BACK_SPACE), text);
 }
 
+/** Waits until the image shows the stored icon: its file loaded, 512 px wide. */
+async function iconLoaded(driver: WebDriver, image: WebElement): Promise<void> {
+  await driver.wait(async () => (await driver.executeScript<number>('return arguments[0].naturalWidth', image)) === 512, 30_000);
+}
+
 async function openAdminPage(driver: WebDriver, path: string, root: string): Promise<void> {
   await driver.get(`app://localhost${path}`);
   await driver.wait(until.elementLocated(By.css(`${root} .shared-asset-hero`)), 30_000);
@@ -113,7 +118,8 @@ describe.skipIf(unavailable !== null)('shared icons, the test bench and official
     await save(editor, '2-icon-form');
     await clickInView(editor, await button(form, 'Enregistrer l’icône'));
     await done(editor, `Icône « ${ICON_NAME} » enregistrée avec le code ${ICON_CODE}.`);
-    await iconEntry(editor);
+    const thumb = await (await iconEntry(editor)).findElement(By.css('img.shared-asset-thumb'));
+    await iconLoaded(editor, thumb);
     await save(editor, '3-icon-saved');
 
     const session = await backendSession(standIn!, DEMO_EDITOR);
@@ -132,7 +138,7 @@ describe.skipIf(unavailable !== null)('shared icons, the test bench and official
     await editor.wait(async () => (await bench.getText()).includes(`1 icône(s) sélectionnée(s) : ${ICON_CODE}`), 10_000);
     await clickInView(editor, await button(bench, 'Afficher l’aperçu'));
     const shown = await editor.wait(until.elementLocated(By.css('.icon-test-preview .vm-shared-icon img')), 30_000);
-    await editor.wait(async () => (await editor.executeScript<number>('return arguments[0].naturalWidth', shown)) === 512, 30_000);
+    await iconLoaded(editor, shown);
     await clickInView(editor, bench);
     await save(editor, '4-test-bench');
 
@@ -155,7 +161,7 @@ describe.skipIf(unavailable !== null)('shared icons, the test bench and official
     const text = await readLibraryText(member, TITLE, 'devant l’autel');
     const image = await member.wait(async () => (await text.findElements(By.css('.vm-shared-icon img.vm-shared-icon-image')))[0], 30_000);
     expect(await image.getAttribute('alt')).toBe('Un pétale de riz rouge');
-    await member.wait(async () => (await member.executeScript<number>('return arguments[0].naturalWidth', image)) === 512, 30_000);
+    await iconLoaded(member, image);
     await save(member, '5-member-reads-icon');
     await member.findElement(By.xpath("//button[normalize-space()='Retourner à la bibliothèque']")).click();
   }, 180_000);
