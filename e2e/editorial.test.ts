@@ -6,18 +6,15 @@
 // takes the text out of the member's library; the administrator deletes it for good and its files
 // leave the bucket. Screenshots of each step go to artifacts/.
 
-import { createHash } from 'node:crypto';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { zipSync } from 'fflate';
-import { By, until, type WebDriver, type WebElement } from 'selenium-webdriver';
+import { By, until, type WebDriver } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { backendSession } from './backend-calls';
+import { acceptConfirmation, button, done, importAsDraft, local, openEditorialPage, packVome, publishDraft, readLibraryText, screenshots, sha256, chooseFile } from './editorial-steps';
 import { clickFound, clickInView, DEMO_ADMIN, DEMO_EDITOR, DEMO_MEMBER, libraryEntries, reloadUntilLibraryShows, signInAs, walkDevices, type DemoAccount } from './member';
 import { startStandIn, standInUnavailable, type StandIn } from './standin';
-import { settledScreenshot } from './window';
 
-const artifacts = resolve(import.meta.dirname, process.env.VORAMELINE_ARTIFACTS ?? 'artifacts');
 const TITLE = 'Stotra de la lumière';
 const PACKAGE_NAME = 'stotra-de-la-lumiere-v1.0.0.vome';
 const PDF = readFileSync(resolve(import.meta.dirname, '../backend/seed/files/library/gayatri-mantra.pdf'));
@@ -29,13 +26,8 @@ const PAGE = Buffer.from(
     '<p><img src="images/fleur.png" alt="Une fleur"></p><p>Seconde strophe.</p></body></html>',
 );
 
-const sha256 = (bytes: Uint8Array) => createHash('sha256').update(bytes).digest('hex');
-const local = (path: string, bytes: Uint8Array, mimeType: string) => ({ type: 'local', path, sha256: sha256(bytes), byteSize: bytes.length, mimeType });
-
 function vomePackage(): Uint8Array {
   const manifest = {
-    schema: 'vorameline.vome',
-    version: 1,
     item: {
       id: 'stotra-de-la-lumiere',
       title: TITLE,
@@ -52,8 +44,7 @@ function vomePackage(): Uint8Array {
       { id: 'livret', kind: 'pdf', role: 'printable', title: 'Livret imprimable', location: local('livret.pdf', PDF, 'application/pdf') },
     ],
   };
-  return zipSync({
-    'manifest.json': new TextEncoder().encode(`${JSON.stringify(manifest, null, 2)}\n`),
+  return packVome(manifest, {
     'lecture/page.html': PAGE,
     'lecture/images/fleur.png': IMAGE,
     'livret.pdf': PDF,
@@ -63,37 +54,7 @@ function vomePackage(): Uint8Array {
 const unavailable = await standInUnavailable();
 if (unavailable) console.warn(`editorial walk skipped: ${unavailable}`);
 
-async function save(driver: WebDriver, name: string) {
-  mkdirSync(artifacts, { recursive: true });
-  writeFileSync(join(artifacts, `editorial-${name}.png`), await settledScreenshot(driver));
-}
-
-const button = (within: WebDriver | WebElement, label: string) => within.findElement(By.xpath(`.//button[normalize-space()=${JSON.stringify(label)}]`));
-
-/** Waits for the "Terminé" toast reading `text`; fails at once on an "Erreur" toast. */
-async function done(driver: WebDriver, text: string): Promise<void> {
-  await driver.wait(async () => {
-    for (const toast of await driver.findElements(By.css('.toast-error'))) throw new Error(`the page answered: ${await toast.getText()}`);
-    for (const toast of await driver.findElements(By.css('.toast-done'))) if ((await toast.getText()).includes(text)) return true;
-    return false;
-  }, 60_000);
-  // Later steps wait for their own toast: close this one.
-  for (const toast of await driver.findElements(By.css('.toast-done'))) {
-    const close = await toast.findElements(By.css('button[aria-label=Fermer]'));
-    if (close[0]) await close[0].click().catch(() => undefined);
-  }
-}
-
-async function chooseFile(driver: WebDriver, name: string, path: string): Promise<void> {
-  const input = await driver.findElement(By.css(`.editorial-form input[type=file][name=${name}]`));
-  await driver.executeScript("arguments[0].hidden = false; arguments[0].style.display = 'block'", input);
-  await input.sendKeys(path);
-}
-
-async function acceptConfirmation(driver: WebDriver): Promise<void> {
-  await driver.wait(until.alertIsPresent(), 10_000);
-  await driver.switchTo().alert().accept();
-}
+const save = screenshots('editorial');
 
 const publicationCard = (driver: WebDriver) =>
   driver.wait(until.elementLocated(By.xpath(`//li[contains(@class,'editorial-publication')][.//*[normalize-space()=${JSON.stringify(TITLE)}]]`)), 30_000);
@@ -113,11 +74,6 @@ describe.skipIf(unavailable !== null)('editorial publishing against the local ba
     return driver;
   }
 
-  async function openEditorialPage(driver: WebDriver): Promise<void> {
-    await driver.get('app://localhost/admin');
-    await driver.wait(until.elementLocated(By.css('.admin-frame .editorial-page .editorial-hero')), 30_000);
-  }
-
   const memberLibraryShows = (expected: (entries: Map<string, string>) => boolean) => reloadUntilLibraryShows(member, expected);
 
   beforeAll(async () => {
@@ -134,21 +90,15 @@ describe.skipIf(unavailable !== null)('editorial publishing against the local ba
     editor = await open('editor', DEMO_EDITOR, false);
     await openEditorialPage(editor);
     await save(editor, '1-dashboard');
-    await button(editor, 'Nouveau contenu').click();
-    await editor.wait(until.elementLocated(By.css('.editorial-form')), 10_000);
-
-    await chooseFile(editor, 'package', packagePath);
-    await done(editor, `« ${PACKAGE_NAME} » chargé.`);
-    expect(await editor.findElement(By.css('.editorial-form input[name=title]')).getAttribute('value')).toBe(TITLE);
-    expect(await editor.findElement(By.css('.editorial-form select[name=kind]')).getAttribute('value')).toBe('stotra');
-    await chooseFile(editor, 'media', join(packageFolder, 'recitation.mp3'));
-    await editor.wait(async () => (await editor.findElements(By.css('.editorial-resource'))).length >= 3, 10_000);
-    const rows = await Promise.all((await editor.findElements(By.css('.editorial-resource'))).map((row) => row.getText()));
-    expect(rows.join('\n')).toContain('Livret imprimable');
-    expect(rows.join('\n')).toContain('recitation');
-
-    await clickInView(editor, await button(editor, 'Enregistrer le brouillon'));
-    await done(editor, `Brouillon « ${TITLE} » enregistré sur le serveur.`);
+    await importAsDraft(editor, packagePath, TITLE, async () => {
+      expect(await editor.findElement(By.css('.editorial-form input[name=title]')).getAttribute('value')).toBe(TITLE);
+      expect(await editor.findElement(By.css('.editorial-form select[name=kind]')).getAttribute('value')).toBe('stotra');
+      await chooseFile(editor, '.editorial-form input[type=file][name=media]', join(packageFolder, 'recitation.mp3'));
+      await editor.wait(async () => (await editor.findElements(By.css('.editorial-resource'))).length >= 3, 10_000);
+      const rows = await Promise.all((await editor.findElements(By.css('.editorial-resource'))).map((row) => row.getText()));
+      expect(rows.join('\n')).toContain('Livret imprimable');
+      expect(rows.join('\n')).toContain('recitation');
+    });
     await save(editor, '2-form-saved');
 
     await clickInView(editor, await button(editor, 'Prévisualiser'));
@@ -157,8 +107,7 @@ describe.skipIf(unavailable !== null)('editorial publishing against the local ba
     await save(editor, '3-preview');
     await button(preview, 'Fermer').click();
 
-    await clickInView(editor, await button(editor, 'Ajouter à la bibliothèque'));
-    await done(editor, `« ${TITLE} » publié sur le serveur en version 1.0.0.`);
+    await publishDraft(editor, TITLE);
     await publicationCard(editor);
     await save(editor, '4-published');
   }, 180_000);
@@ -175,13 +124,7 @@ describe.skipIf(unavailable !== null)('editorial publishing against the local ba
     }, 10_000);
     await member.wait(async () => (await libraryEntries(member).catch(() => new Map())).get(TITLE) === '', 10_000);
 
-    await clickFound(member, By.xpath(`//li[contains(@class,'library-entry')]//strong[normalize-space()=${JSON.stringify(TITLE)}]`));
-    await member.wait(async () => {
-      const starts = await member.findElements(By.xpath("//button[normalize-space()='Commencer']"));
-      if (starts[0]) await starts[0].click().catch(() => undefined);
-      const text = await member.findElements(By.css('.reader .native-html-document'));
-      return text[0] ? (await text[0].getText()).includes('Seconde strophe.') : false;
-    }, 30_000);
+    await readLibraryText(member, TITLE, 'Seconde strophe.');
     await save(member, '6-member-reads');
     await member.findElement(By.xpath("//button[normalize-space()='Retourner à la bibliothèque']")).click();
 

@@ -126,8 +126,8 @@ export function walkDevices() {
   };
   return {
     folder,
-    async open(name: string, ownKeyring: boolean): Promise<WebDriver> {
-      const program = await openProgramOn(folder(name), { ownKeyring });
+    async open(name: string, ownKeyring: boolean, extraArgs: string[] = []): Promise<WebDriver> {
+      const program = await openProgramOn(folder(name), { ownKeyring, extraArgs });
       programs.push(program);
       return program.driver;
     },
