@@ -4,10 +4,12 @@
 // keyring) sees "Nouveau contenu" and reads the text, and its catalogue serves the PDF. A new
 // version marked "Rouge — correction importante" shows the member the correction badge; archiving
 // takes the text out of the member's library; the administrator deletes it for good and its files
-// leave the bucket. Screenshots of each step go to artifacts/.
+// leave the bucket. The publication exported as a package holds the text and its PDF. Screenshots
+// of each step go to artifacts/.
 
-import { readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
+import { unzipSync } from 'fflate';
 import { By, until, type WebDriver } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { backendSession } from './backend-calls';
@@ -66,10 +68,11 @@ describe.skipIf(unavailable !== null)('editorial publishing against the local ba
   let member: WebDriver;
   let packageFolder = '';
   let packagePath = '';
+  let exportFolder = '';
   let storedPaths: string[] = [];
 
-  async function open(name: string, account: DemoAccount, ownKeyring: boolean): Promise<WebDriver> {
-    const driver = await devices.open(name, ownKeyring);
+  async function open(name: string, account: DemoAccount, ownKeyring: boolean, extraArgs: string[] = []): Promise<WebDriver> {
+    const driver = await devices.open(name, ownKeyring, extraArgs);
     await signInAs(driver, account);
     return driver;
   }
@@ -80,6 +83,7 @@ describe.skipIf(unavailable !== null)('editorial publishing against the local ba
     standIn = await startStandIn();
     packageFolder = devices.folder('package');
     packagePath = join(packageFolder, PACKAGE_NAME);
+    exportFolder = devices.folder('exports');
     writeFileSync(packagePath, vomePackage());
     writeFileSync(join(packageFolder, 'recitation.mp3'), Buffer.alloc(48_000, 0x55));
   }, 180_000);
@@ -87,7 +91,7 @@ describe.skipIf(unavailable !== null)('editorial publishing against the local ba
   afterAll(() => devices.end(standIn), 60_000);
 
   it('the editor imports the package, adds a recitation, saves, previews and publishes', async () => {
-    editor = await open('editor', DEMO_EDITOR, false);
+    editor = await open('editor', DEMO_EDITOR, false, ['--download-dir', exportFolder]);
     await openEditorialPage(editor);
     await save(editor, '1-dashboard');
     await importAsDraft(editor, packagePath, TITLE, async () => {
@@ -111,6 +115,31 @@ describe.skipIf(unavailable !== null)('editorial publishing against the local ba
     await publicationCard(editor);
     await save(editor, '4-published');
   }, 180_000);
+
+  it('exports the publication as a package that holds the published text and its PDF', async () => {
+    await clickInView(editor, await button(await publicationCard(editor), 'Exporter .vome'));
+    const exported = () => (existsSync(exportFolder) ? readdirSync(exportFolder).filter((name) => name.endsWith('.vome')) : []);
+    const unpacked = () => {
+      try {
+        return unzipSync(readFileSync(join(exportFolder, exported()[0]!)));
+      } catch {
+        return null; // not there, or still being written
+      }
+    };
+    await editor.wait(async () => unpacked() !== null, 30_000);
+    expect(exported()).toEqual([PACKAGE_NAME]);
+    const files = unpacked()!;
+    const manifest = JSON.parse(new TextDecoder().decode(files['manifest.json'])) as {
+      item: { title: string };
+      resources: Array<{ kind: string; location: { path?: string } }>;
+    };
+    expect(manifest.item.title).toBe(TITLE);
+    const pdf = manifest.resources.find((resource) => resource.kind === 'pdf');
+    expect(Buffer.from(files[pdf!.location.path!]!)).toEqual(PDF);
+    // The reader's text goes out as the structured document it was published as.
+    const text = manifest.resources.find((resource) => resource.kind === 'structured_text');
+    expect(new TextDecoder().decode(files[text!.location.path!])).toContain('Seconde strophe.');
+  }, 60_000);
 
   it('shows the member "Nouveau contenu", opens the text, and serves its PDF', async () => {
     member = await open('member', DEMO_MEMBER, true);
