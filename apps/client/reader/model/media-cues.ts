@@ -11,7 +11,7 @@ import { attributesHtml, escapeHtml } from './html-escape';
 export type MediaKind = 'audio' | 'video';
 
 /** What a cue needs to know of a resource of its content. */
-export type CueResource = Pick<ResourceEntry, 'key' | 'kind' | 'title'> & Partial<Pick<ResourceEntry, 'accessUrl' | 'externalUrl'>>;
+export type CueResource = Pick<ResourceEntry, 'key' | 'kind' | 'title'> & Partial<Pick<ResourceEntry, 'id' | 'accessUrl' | 'externalUrl'>>;
 
 export const CUE_REF = 'data-vm-play-ref';
 export const CUE_START = 'data-vm-play-start';
@@ -21,6 +21,8 @@ export const CUE_LABEL = 'data-vm-play-label';
 export const RUNTIME_URL = `${RUNTIME_ATTRIBUTE_PREFIX}media-url`;
 export const RUNTIME_KIND = `${RUNTIME_ATTRIBUTE_PREFIX}media-kind`;
 export const RUNTIME_TITLE = `${RUNTIME_ATTRIBUTE_PREFIX}media-title`;
+/** The resource's id, so that a copy kept on this device can be found when the cue plays. */
+export const RUNTIME_RESOURCE = `${RUNTIME_ATTRIBUTE_PREFIX}media-resource`;
 export { MEDIA_BUTTON_CLASS };
 export const UNAVAILABLE_CLASS = 'is-unavailable';
 
@@ -132,6 +134,7 @@ export function mediaButtonAttributes(cue: Readonly<Record<string, string>>, res
   attributes.push([CUE_LABEL, label], ['aria-label', label]);
   if (playable) {
     attributes.push(['title', label], [RUNTIME_URL, url], [RUNTIME_KIND, resource.kind], [RUNTIME_TITLE, resource.title]);
+    if (filled(resource.id) !== '') attributes.push([RUNTIME_RESOURCE, filled(resource.id)]);
   } else {
     attributes.push(['title', `${label} — média indisponible`], ['disabled', '']);
   }
@@ -218,6 +221,8 @@ export interface PlayRequest {
   endSeconds: number | null;
   /** The framed player for a link to the video platform; null for audio and any other link. */
   youtubeEmbedUrl: string | null;
+  /** The resource's id when the button carries it: a copy kept on this device may play instead. */
+  resourceId?: string;
 }
 
 /** The play request of a clicked button, from its attributes; null when it has nothing to play. */
@@ -227,6 +232,7 @@ export function readPlayRequest(attributes: Readonly<Record<string, string>>): P
   if (url === '' || !isMediaKind(kind)) return null;
   const startSeconds = readSeconds(attributes[CUE_START]) ?? 0;
   const endSeconds = readSeconds(attributes[CUE_END]);
+  const resourceId = filled(attributes[RUNTIME_RESOURCE]);
   return {
     resourceKey: filled(attributes[CUE_REF]),
     kind,
@@ -235,6 +241,7 @@ export function readPlayRequest(attributes: Readonly<Record<string, string>>): P
     startSeconds,
     endSeconds,
     youtubeEmbedUrl: kind === 'video' ? videoEmbedUrl(url, startSeconds, endSeconds) : null,
+    ...(resourceId === '' ? {} : { resourceId }),
   };
 }
 
