@@ -1,6 +1,7 @@
 // A recitation kept on the device plays with the backend gone: the member's choice to keep it
 // (made elsewhere, pulled at sign-in), the first-time proposal downloads it into the encrypted
-// store, the stand-in stops, and the asato mā's cue plays it from the device, seeks and plays on.
+// store, the stand-in stops, the program starts again on the library it kept (no signed address
+// for anything), and the asato mā's cue plays the recitation from the device, seeks and plays on.
 // A copy the device lost cannot play offline, and the cue says so. Skipped, with the reason,
 // where the stand-in cannot run.
 
@@ -69,10 +70,13 @@ describe.skipIf(unavailable !== null)('a recitation kept on the device', () => {
     expect(readdirSync(join(dataDir, 'resources-v1', 'tmp'))).toEqual([]);
   }, 180_000);
 
-  it('plays the kept recitation from the device with the backend stopped, seeks to the middle and plays on', async () => {
-    const driver = window!.driver;
-    await openLibrary(driver);
+  it('plays the kept recitation from the device after a start without the backend, seeks to the middle and plays on', async () => {
+    await window!.close();
     await standIn!.stop();
+    window = await openProgramOn(dataDir);
+    const driver = window.driver;
+    await driver.wait(until.elementLocated(By.css('.space')), 30_000);
+    await openLibrary(driver);
     await clickInView(driver, await driver.findElement(By.xpath(`//button[contains(@class,'entry-open')][normalize-space()=${JSON.stringify(TEXT)}]`)));
     await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='Commencer']")), 15_000).click();
     // The last line's cue: from 15 s to the end of the 20-second recording.

@@ -123,7 +123,10 @@ export function mediaButtonAttributes(cue: Readonly<Record<string, string>>, res
   const end = readSeconds(cue[CUE_END]);
   const label = filled(cue[CUE_LABEL]) || filled(resource?.title) || DEFAULT_CUE_LABEL;
   const url = resource === undefined ? '' : playableUrl(resource);
-  const playable = resource !== undefined && url !== '' && isMediaKind(resource.kind);
+  const id = filled(resource?.id);
+  // Without an address (a library kept from an earlier session carries no signed URL) a resource
+  // with an id may still play from a copy kept on this device: the click decides.
+  const playable = resource !== undefined && (url !== '' || id !== '') && isMediaKind(resource.kind);
   const attributes: [string, string][] = [
     ['type', 'button'],
     ['class', playable ? MEDIA_BUTTON_CLASS : `${MEDIA_BUTTON_CLASS} ${UNAVAILABLE_CLASS}`],
@@ -134,7 +137,7 @@ export function mediaButtonAttributes(cue: Readonly<Record<string, string>>, res
   attributes.push([CUE_LABEL, label], ['aria-label', label]);
   if (playable) {
     attributes.push(['title', label], [RUNTIME_URL, url], [RUNTIME_KIND, resource.kind], [RUNTIME_TITLE, resource.title]);
-    if (filled(resource.id) !== '') attributes.push([RUNTIME_RESOURCE, filled(resource.id)]);
+    if (id !== '') attributes.push([RUNTIME_RESOURCE, id]);
   } else {
     attributes.push(['title', `${label} — média indisponible`], ['disabled', '']);
   }
@@ -225,14 +228,17 @@ export interface PlayRequest {
   resourceId?: string;
 }
 
-/** The play request of a clicked button, from its attributes; null when it has nothing to play. */
+/**
+ * The play request of a clicked button, from its attributes; null when it has nothing to play. A
+ * request without an address (url '') can only play from a copy kept on this device.
+ */
 export function readPlayRequest(attributes: Readonly<Record<string, string>>): PlayRequest | null {
   const url = filled(attributes[RUNTIME_URL]);
   const kind = attributes[RUNTIME_KIND];
-  if (url === '' || !isMediaKind(kind)) return null;
+  const resourceId = filled(attributes[RUNTIME_RESOURCE]);
+  if ((url === '' && resourceId === '') || !isMediaKind(kind)) return null;
   const startSeconds = readSeconds(attributes[CUE_START]) ?? 0;
   const endSeconds = readSeconds(attributes[CUE_END]);
-  const resourceId = filled(attributes[RUNTIME_RESOURCE]);
   return {
     resourceKey: filled(attributes[CUE_REF]),
     kind,

@@ -21,6 +21,8 @@ describe('the source a cue plays from', () => {
     ['a kept copy plays from the device, offline', recitation, kept, false, { kind: 'device', url: kept }],
     ['a copy not kept streams while online', recitation, null, true, { kind: 'network', url: recitation.url }],
     ['a copy not kept cannot play offline, and says so', recitation, null, false, { kind: 'unavailable', message: NOT_KEPT_OFFLINE }],
+    ['a copy not kept and without an address cannot play, even online', { ...recitation, url: '' }, null, true, { kind: 'unavailable', message: NOT_KEPT_OFFLINE }],
+    ['a kept copy plays without an address', { ...recitation, url: '' }, kept, false, { kind: 'device', url: kept }],
     ['a framed video streams from its platform', embedded, kept, true, { kind: 'network', url: embedded.url }],
     ['a framed video cannot play offline', embedded, kept, false, { kind: 'unavailable', message: NOT_KEPT_OFFLINE }],
   ])('%s', (_, request, keptUrl, online, expected) => {

@@ -19,7 +19,7 @@ export type MediaSource =
  */
 export function chooseMediaSource(request: PlayRequest, keptUrl: string | null, online: boolean): MediaSource {
   if (keptUrl !== null && request.youtubeEmbedUrl === null) return { kind: 'device', url: keptUrl };
-  if (online) return { kind: 'network', url: request.url };
+  if (online && request.url !== '') return { kind: 'network', url: request.url };
   return { kind: 'unavailable', message: NOT_KEPT_OFFLINE };
 }
 
