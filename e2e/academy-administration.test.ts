@@ -4,12 +4,13 @@
 // holders into the practice group. The member's program on another device (its own data folder and
 // keyring) passes the test in its academy and then reads the text restricted to that group; once
 // the administrator revokes the qualification, the member's next load no longer lists the text.
-// Screenshots of each tab and step go to artifacts/.
+// Screenshots of each tab and step go to artifacts/; the member's academy screens pass axe-core's checks.
 
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { By, until, type WebDriver, type WebElement } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { expectAccessible } from './accessibility';
 import { backendSession } from './backend-calls';
 import { clickFound, clickInView, DEMO_ADMIN, DEMO_MEMBER, openAdministrationPage, openLibrary, reloadUntilLibraryShows, signInAs, walkDevices } from './member';
 import { startStandIn, standInUnavailable, type StandIn } from './standin';
@@ -218,11 +219,13 @@ describe.skipIf(unavailable !== null)('academy administration against the local 
     const path = await member.wait(until.elementLocated(By.xpath(`//section[contains(@class,'academy-path')][./h3[normalize-space()=${text(PATH.title)}]]`)), 30_000);
     expect(await path.getText()).toContain(LESSON.title);
     await save(member, '15-member-path');
+    await expectAccessible(member, 'academy member-path');
 
     await clickFound(member, By.xpath(`//ol[contains(@class,'academy-lessons')]/li[.//strong[normalize-space()=${text(LESSON.title)}]]//button[normalize-space()='Ouvrir']`));
     const lesson = await member.wait(until.elementLocated(By.css('.academy-lesson')), 30_000);
     await member.wait(async () => (await lesson.getText()).includes(LESSON.summary), 30_000);
     await save(member, '16-member-lesson');
+    await expectAccessible(member, 'academy member-lesson');
     await clickFound(member, By.xpath("//button[normalize-space()='← Retour au parcours']"));
 
     const quiz = `//article[contains(@class,'academy-quiz')][./h5[normalize-space()=${text(TEST.title)}]]`;
@@ -235,6 +238,7 @@ describe.skipIf(unavailable !== null)('academy administration against the local 
     }, 30_000);
     expect(await member.findElement(By.xpath(`${quiz}//*[contains(@class,'academy-quiz-result')]`)).getText()).toContain('Toutes les réponses sont justes.');
     await save(member, '17-member-test-passed');
+    await expectAccessible(member, 'academy member-test-passed');
 
     // The screen shows the score only; the pass and the grant are the backend's.
     const academy = await (await backendSession(standIn!, DEMO_MEMBER)).rpc<{

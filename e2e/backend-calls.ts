@@ -1,7 +1,7 @@
 // Plain HTTP calls to the stand-in, for checks the window cannot show (what the bucket holds,
 // what a member's catalogue serves), made as the demo accounts with the program's own headers.
 
-import { createReadStream, statSync } from 'node:fs';
+import { createReadStream, openSync, readSync, closeSync, statSync } from 'node:fs';
 import { Readable } from 'node:stream';
 import type { DemoAccount } from './member';
 import type { StandIn } from './standin';
@@ -17,6 +17,8 @@ export interface BackendSession {
   storedBytes(path: string): Promise<Uint8Array | number>;
   /** Uploads a file from disk, streamed, as the program does (no overwrite). */
   upload(path: string, file: string, contentType: string): Promise<void>;
+  /** Uploads a file from disk through the resumable upload, in pieces of `pieceBytes`, one after the other. */
+  uploadInPieces(path: string, file: string, contentType: string, pieceBytes: number): Promise<void>;
 }
 
 export async function backendSession(standIn: StandIn, account: DemoAccount): Promise<BackendSession> {
@@ -57,6 +59,38 @@ export async function backendSession(standIn: StandIn, account: DemoAccount): Pr
         duplex: 'half',
       } as RequestInit);
       if (!answer.ok) throw new Error(`upload of ${path}: ${answer.status} ${await answer.text()}`);
+    },
+    async uploadInPieces(path: string, file: string, contentType: string, pieceBytes: number): Promise<void> {
+      const size = statSync(file).size;
+      const tus = { ...headers, 'tus-resumable': '1.0.0' };
+      const metadata = { bucketName: CONTENT_BUCKET, objectName: path, contentType, cacheControl: '0' };
+      const created = await fetch(`${standIn.url}/storage/v1/upload/resumable`, {
+        method: 'POST',
+        headers: {
+          ...tus,
+          'x-upsert': 'false',
+          'upload-length': String(size),
+          'upload-metadata': Object.entries(metadata).map(([key, value]) => `${key} ${Buffer.from(value).toString('base64')}`).join(','),
+        },
+      });
+      const location = created.headers.get('location');
+      if (created.status !== 201 || !location) throw new Error(`resumable upload of ${path}: ${created.status} ${await created.text()}`);
+      const descriptor = openSync(file, 'r');
+      try {
+        const piece = Buffer.allocUnsafe(pieceBytes);
+        for (let at = 0; at < size; ) {
+          const length = readSync(descriptor, piece, 0, Math.min(pieceBytes, size - at), at);
+          const answer = await fetch(new URL(location, `${standIn.url}/`), {
+            method: 'PATCH',
+            headers: { ...tus, 'upload-offset': String(at), 'content-type': 'application/offset+octet-stream' },
+            body: piece.subarray(0, length),
+          });
+          if (answer.status !== 204) throw new Error(`piece at ${at} of ${path}: ${answer.status} ${await answer.text()}`);
+          at += length;
+        }
+      } finally {
+        closeSync(descriptor);
+      }
     },
   };
 }

@@ -1,9 +1,11 @@
 // A 200 MB recording saved with a draft through the editorial page of the real window, against the
-// local stand-in, beside the same file uploaded straight to the stand-in from here (its raw speed,
-// measured in the same run). Measured: the page's upload time (its progress bar's first and last
-// moves), the whole save (digest, upload, save call, to the "Terminé" notice), the throughput ratio
-// page / raw, and the peak resident memory of the window's web process above its level before
-// the save.
+// local stand-in, beside the same file uploaded straight to the stand-in from here, measured in the
+// same run: as one request (its raw speed) and in the page's 6 MiB resumable pieces (the raw speed
+// of the protocol the page must speak, since the hosted storage takes large files only in pieces of
+// that size). Measured: the page's upload time (its progress bar's first and last moves), the whole
+// save (digest, upload, save call, to the "Terminé" notice), the throughput ratios page / raw and
+// page / raw in pieces, and the peak resident memory of the window's web process above its level
+// before the save.
 //   cd e2e && ../scripts/with-keyring.sh xvfb-run -a npx vitest bench --run editorial-upload
 // The figures are printed at the end and left in artifacts/editorial-upload.json.
 import { randomUUID } from 'node:crypto';
@@ -75,13 +77,14 @@ const editor = await backendSession(standIn, DEMO_EDITOR);
 
 interface Sample {
   rawMs: number;
+  rawPiecesMs: number;
   pageUploadMs: number;
   pageSaveMs: number;
   peakMemoryBytes: number;
 }
 const samples: Sample[] = [];
 
-async function pageSave(): Promise<Omit<Sample, 'rawMs'>> {
+async function pageSave(): Promise<Omit<Sample, 'rawMs' | 'rawPiecesMs'>> {
   await driver.get('app://localhost/admin');
   await clickFound(driver, By.xpath("//button[normalize-space()='Nouveau contenu']"), 30_000);
   const form = await driver.wait(until.elementLocated(By.css('.editorial-form')), 10_000);
@@ -111,9 +114,13 @@ async function pageSave(): Promise<Omit<Sample, 'rawMs'>> {
   return { pageUploadMs: watch.fullAt - watch.firstProgressAt, pageSaveMs: watch.doneAt - clickedAt, peakMemoryBytes: peak - baseline };
 }
 
-async function rawUpload(): Promise<number> {
+const PIECE_BYTES = 6 * 1024 * 1024;
+
+async function rawUpload(inPieces: boolean): Promise<number> {
+  const path = `drafts/${editor.userId}/${randomUUID()}/raw/${randomUUID()}.mp3`;
   const started = performance.now();
-  await editor.upload(`drafts/${editor.userId}/${randomUUID()}/raw/${randomUUID()}.mp3`, recording, 'audio/mpeg');
+  if (inPieces) await editor.uploadInPieces(path, recording, 'audio/mpeg', PIECE_BYTES);
+  else await editor.upload(path, recording, 'audio/mpeg');
   return performance.now() - started;
 }
 
@@ -123,15 +130,18 @@ async function finish(): Promise<void> {
   const megabytesPerSecond = (ms: number) => Math.round((SIZE / 1e6 / (ms / 1000)) * 10) / 10;
   const figures = {
     rawMBps: samples.map((s) => megabytesPerSecond(s.rawMs)),
+    rawPiecesMBps: samples.map((s) => megabytesPerSecond(s.rawPiecesMs)),
     pageUploadMBps: samples.map((s) => megabytesPerSecond(s.pageUploadMs)),
     ratio: samples.map((s) => Math.round((s.rawMs / s.pageUploadMs) * 100) / 100),
+    ratioToPieces: samples.map((s) => Math.round((s.rawPiecesMs / s.pageUploadMs) * 100) / 100),
     pageSaveMs: samples.map((s) => Math.round(s.pageSaveMs)),
     peakWebProcessMemoryMiB: samples.map((s) => Math.round(s.peakMemoryBytes / 1_048_576)),
   };
   mkdirSync(artifacts, { recursive: true });
   writeFileSync(join(artifacts, 'editorial-upload.json'), `${JSON.stringify(figures, null, 2)}\n`);
   console.log(
-    `200 MB through the page at ${median(figures.pageUploadMBps)} MB/s against ${median(figures.rawMBps)} MB/s raw (ratio ${median(figures.ratio)}, medians); ` +
+    `200 MB through the page at ${median(figures.pageUploadMBps)} MB/s against ${median(figures.rawMBps)} MB/s raw (ratio ${median(figures.ratio)}) ` +
+      `and ${median(figures.rawPiecesMBps)} MB/s raw in 6 MiB pieces (ratio ${median(figures.ratioToPieces)}), medians; ` +
       `whole save ${median(figures.pageSaveMs)} ms; peak web-process memory above its level before the save ${median(figures.peakWebProcessMemoryMiB)} MiB`,
     figures,
   );
@@ -141,13 +151,14 @@ async function finish(): Promise<void> {
   rmSync(folder, { recursive: true, force: true });
 }
 
-// Benchmarks run no hooks: the last sample cleans up. Raw and page alternate, so both see the same load.
+// Benchmarks run no hooks: the last sample cleans up. Raw and page alternate, so all see the same load.
 describe('a 200 MB recording saved with a draft', () => {
   bench(
-    'raw upload, then the same file through the editorial page',
+    'raw uploads, then the same file through the editorial page',
     async () => {
-      const rawMs = await rawUpload();
-      samples.push({ rawMs, ...(await pageSave()) });
+      const rawMs = await rawUpload(false);
+      const rawPiecesMs = await rawUpload(true);
+      samples.push({ rawMs, rawPiecesMs, ...(await pageSave()) });
       if (samples.length === SAMPLES) await finish();
     },
     { iterations: SAMPLES, warmupIterations: 0, time: 0, warmupTime: 0 },

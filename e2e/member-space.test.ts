@@ -1,7 +1,7 @@
 // The member's space in the real program window against a local backend stand-in: sign in, the
 // demo library, a favourite, a restart on the same data folder (same keyring), a second device
 // (its own folder and keyring), then a start with the stand-in down. Screenshots of each face go
-// to artifacts/. Skipped, with the reason, where the stand-in cannot run. Leaves the keyring
+// to artifacts/, and each screen shown passes axe-core's checks. Skipped, with the reason, where the stand-in cannot run. Leaves the keyring
 // without a program session, as it found it.
 
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { By, until, type WebDriver } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { expectAccessible } from './accessibility';
 import { clickInView, openLibrary, signInAsDemoMember } from './member';
 import { endMemberSuite, startStandIn, standInUnavailable, type StandIn } from './standin';
 import { openProgramOn, settledScreenshot, type OpenedProgram } from './window';
@@ -23,10 +24,11 @@ const unavailable = await standInUnavailable();
 if (unavailable) console.warn(`member space walk skipped: ${unavailable}`);
 
 // The loading face gets none: it is gone (~0.1 s into the page) before the window's first frame
-// can be captured (~0.5 s after the session opens).
+// can be captured (~0.5 s after the session opens). Every screen saved is checked for accessibility.
 async function save(driver: WebDriver, name: string) {
   mkdirSync(artifacts, { recursive: true });
   writeFileSync(join(artifacts, `member-space-${name}.png`), await settledScreenshot(driver));
+  await expectAccessible(driver, name);
 }
 
 const favouriteButton = (driver: WebDriver) =>

@@ -61,7 +61,7 @@ else
 
   check types-client bash -c 'cd apps/client && npx tsc --noEmit'
   # The client's layers and "no cycles" (apps/client/.dependency-cruiser.cjs).
-  check depcruise bash -c 'cd apps/client && npx depcruise --config .dependency-cruiser.cjs content host library reader testing admin main.tsx'
+  check depcruise bash -c 'cd apps/client && npx depcruise --config .dependency-cruiser.cjs content host library reader testing admin ui main.tsx'
   check types-e2e bash -c 'cd e2e && npx tsc --noEmit'
   run_vitest client apps/client
   if [ -f backend/package.json ]; then

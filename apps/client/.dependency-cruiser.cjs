@@ -1,6 +1,7 @@
 // The client's layers, from the bottom: model (content/, reader/model/), adapters (host/,
 // library/backend|account|sync/), features (reader/ outside its model, library/<feature>/,
-// admin/<feature>/), app (library/shell/, admin/frame/, main.tsx). A file imports its own
+// admin/<feature>/), app (library/shell/, admin/frame/, main.tsx). Beside the adapters, the shared
+// interface pieces (ui/: focus, dialogs, live regions) sit on the model and serve features and app. A file imports its own
 // layer's folders below it or lower layers, features never import each other, and nothing but
 // tests and benchmarks reaches the test support (testing/ and the fakes and fixtures beside the
 // code they stand in for). Type-only imports count.
@@ -10,6 +11,7 @@ const ADAPTERS = '^(host|library/(backend|account|sync))/';
 const FEATURE_FOLDERS = '(reader|library/(browse|offline|academy|practices|settings|updates|auth)|admin/(?!frame/)[^/]+)';
 const FEATURES = `^${FEATURE_FOLDERS}/`;
 const APP = '^(library/shell/|admin/frame/|main\\.tsx$)';
+const SHARED_UI = '^ui/';
 const TESTS = '\\.(test|bench)\\.tsx?$';
 const TEST_SUPPORT = '(^testing/|/fake-[^/]+$|-fakes\\.ts$|-fixtures\\.ts$)';
 const PREACT = '^node_modules/(preact|@preact)/';
@@ -28,7 +30,7 @@ module.exports = {
       severity: 'error',
       comment: 'The model is pure: it imports only the model (its tests may also use test support).',
       from: { path: MODEL },
-      to: { path: `${ADAPTERS}|${FEATURES}|${APP}|^testing/`, pathNot: `${MODEL}|${TEST_SUPPORT}` },
+      to: { path: `${ADAPTERS}|${FEATURES}|${APP}|${SHARED_UI}|^testing/`, pathNot: `${MODEL}|${TEST_SUPPORT}` },
     },
     {
       name: 'model-without-preact-or-backend',
@@ -50,6 +52,13 @@ module.exports = {
       comment: 'Adapters render nothing.',
       from: { path: ADAPTERS },
       to: { path: '^node_modules/preact/' },
+    },
+    {
+      name: 'shared-ui-below-features',
+      severity: 'error',
+      comment: 'The shared interface pieces import the model and each other only, so that every feature may use them.',
+      from: { path: SHARED_UI },
+      to: { path: `${ADAPTERS}|${FEATURES}|${APP}`, pathNot: `${MODEL}|${TEST_SUPPORT}` },
     },
     {
       name: 'features-apart',

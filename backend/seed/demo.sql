@@ -249,3 +249,15 @@ select i.id::uuid, i.code, i.kind, i.category, i.tags::text[], i.decorative, i.t
   ) as i (id, code, kind, category, tags, decorative, path, translations)
   join pg_temp.seed_files f on f.path = i.path
 on conflict do nothing;
+
+-- What the HTML texts above place by code, as a publication records it.
+insert into public.content_version_shared_assets (content_id, version_number, icon_id)
+select u.content_id, 1, s.id
+  from (values ('upanishad.isha-1', 'diya'), ('upanishad.isha-1', 'lotus')) as u (content_id, code)
+  join public.shared_icons s on s.code = u.code
+on conflict do nothing;
+insert into public.content_version_shared_assets (content_id, version_number, image_id)
+select u.content_id, 1, s.id
+  from (values ('upanishad.isha-1', 'yantra'), ('shanti.asatoma', 'frise-lotus')) as u (content_id, code)
+  join public.shared_images s on s.code = u.code
+on conflict do nothing;

@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   if (media) (*app)->state.media_base_url = (*media)->base_url();
   AssetServer assets(embedded_assets(),
                      {build::kBackendUrl, build::kVideoEmbedOrigin, media ? (*media)->origin() : std::string()});
-  int status = run_window({(*app)->data_dir, options->automation}, assets, (*app)->router);
+  int status = run_window({(*app)->data_dir, options->automation, options->download_dir}, assets, (*app)->router);
   if (media) media->reset();  // its connections end while the stores they read are still open
   if (restart) {
     app->reset();  // the vault's connection is closed before the new instance opens it

@@ -1,6 +1,26 @@
 #include "app/options.h"
 
 namespace vorameline::app {
+namespace {
+
+// "--name DIR" or "--name=DIR" at `args[i]` (advancing past the value): nothing when `args[i]` is
+// another option, the absolute folder, or the error when the value is missing.
+std::optional<std::expected<std::filesystem::path, std::string>> folder_option(std::span<const std::string_view> args,
+                                                                              std::size_t& i, std::string_view name) {
+  std::string_view arg = args[i];
+  std::string joined = std::string(name) + "=";
+  if (arg != name && !arg.starts_with(joined)) return std::nullopt;
+  std::string_view value;
+  if (arg == name) {
+    if (i + 1 < args.size()) value = args[++i];
+  } else {
+    value = arg.substr(joined.size());
+  }
+  if (value.empty()) return std::unexpected(std::string(name) + " needs a folder");
+  return std::filesystem::absolute(std::filesystem::path(value));
+}
+
+}  // namespace
 
 std::expected<Options, std::string> parse_options(std::span<const std::string_view> args) {
   Options options;
@@ -12,16 +32,12 @@ std::expected<Options, std::string> parse_options(std::span<const std::string_vi
       options.automation = true;
     } else if (arg == "--ipc-stdio") {
       options.ipc_stdio = true;
-    } else if (arg == "--data-dir" || arg.starts_with("--data-dir=")) {
-      std::string_view value;
-      if (arg == "--data-dir") {
-        if (i + 1 >= args.size()) return std::unexpected(std::string("--data-dir needs a folder"));
-        value = args[++i];
-      } else {
-        value = arg.substr(std::string_view("--data-dir=").size());
-      }
-      if (value.empty()) return std::unexpected(std::string("--data-dir needs a folder"));
-      options.data_dir = std::filesystem::absolute(std::filesystem::path(value));
+    } else if (auto folder = folder_option(args, i, "--data-dir")) {
+      if (!*folder) return std::unexpected(folder->error());
+      options.data_dir = **folder;
+    } else if (auto folder = folder_option(args, i, "--download-dir")) {
+      if (!*folder) return std::unexpected(folder->error());
+      options.download_dir = **folder;
     } else {
       return std::unexpected("unknown option: " + std::string(arg));
     }

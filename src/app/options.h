@@ -15,6 +15,8 @@ struct Options {
   bool automation = false;  // lets a WebDriver session drive the window
   bool ipc_stdio = false;   // no window: commands as JSON lines on standard input and output
   std::optional<std::filesystem::path> data_dir;
+  // Files the page hands over are written there without asking (automation); else a save dialog asks.
+  std::optional<std::filesystem::path> download_dir;
 };
 
 // Parses the arguments after the program name. An unknown option or a missing value is an
@@ -22,6 +24,6 @@ struct Options {
 std::expected<Options, std::string> parse_options(std::span<const std::string_view> args);
 
 inline constexpr std::string_view kUsage =
-    "usage: vorameline [--data-dir DIR] [--automation | --ipc-stdio] [--version]\n";
+    "usage: vorameline [--data-dir DIR] [--download-dir DIR] [--automation | --ipc-stdio] [--version]\n";
 
 }  // namespace vorameline::app

@@ -27,12 +27,19 @@ TEST(Options, AcceptsEachForm) {
   EXPECT_TRUE(relative->data_dir->is_absolute()) << "a relative folder is taken from the working folder";
 
   EXPECT_FALSE(parse({}).value().data_dir.has_value());
+
+  auto downloads = parse({"--download-dir=/tmp/exports", "--data-dir", "/tmp/d"});
+  ASSERT_TRUE(downloads.has_value());
+  EXPECT_EQ(downloads->download_dir->string(), "/tmp/exports");
+  EXPECT_EQ(downloads->data_dir->string(), "/tmp/d");
+  EXPECT_FALSE(parse({}).value().download_dir.has_value());
 }
 
 TEST(Options, RefusesWhatItDoesNotKnow) {
-  for (auto args : std::vector<std::vector<std::string_view>>{{"--data-dir"}, {"--data-dir="}, {"--verbose"}, {"extra"}}) {
+  for (auto args : std::vector<std::vector<std::string_view>>{{"--data-dir"}, {"--data-dir="}, {"--download-dir"}, {"--download-dir="}, {"--verbose"}, {"extra"}}) {
     auto parsed = parse(args);
     EXPECT_FALSE(parsed.has_value()) << args[0];
   }
   EXPECT_EQ(parse({"--bogus"}).error(), "unknown option: --bogus");
+  EXPECT_EQ(parse({"--download-dir"}).error(), "--download-dir needs a folder");
 }

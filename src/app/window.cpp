@@ -7,11 +7,13 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/binary_door.h"
 #include "app/identity.h"
 #include "app/page_bridge.h"
+#include "app/saved_files.h"
 #include "app/stdio_door.h"
 
 namespace vorameline::app {
@@ -24,6 +26,7 @@ struct WindowState {
   std::string invoke_key;  // fresh per run; only the page's own bridge knows it
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  std::optional<std::filesystem::path> download_dir;  // set: files are saved there without asking
 };
 
 template <typename T, void (*Free)(T*)>
@@ -222,6 +225,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string_view target = uri ? uri : "";
+  // A file made by the page itself, handed over through a link: saved, never opened.
+  if (target.starts_with("blob:" + std::string(kAppOrigin) + "/")) {
+    webkit_policy_decision_download(decision);
+    return TRUE;
+  }
   bool outside = !target.starts_with(std::string(kAppOrigin) + "/") && target != kAppOrigin;
   bool web_link = target.starts_with("https://") || target.starts_with("http://");
   // A link to the web opens in the member's browser; the window itself never leaves the program.
@@ -232,6 +240,50 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
   }
   return FALSE;
+}
+
+// The member said where to save a file the page handed over, or closed the dialog.
+void on_save_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  auto* download = static_cast<WebKitDownload*>(data);
+  CharPtr uri(response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_uri(GTK_FILE_CHOOSER(dialog)) : nullptr);
+  if (uri) {
+    // The dialog has already asked before replacing an existing file.
+    webkit_download_set_allow_overwrite(download, TRUE);
+    webkit_download_set_destination(download, uri.get());
+  } else {
+    webkit_download_cancel(download);
+  }
+  g_object_unref(download);
+  g_object_unref(dialog);
+}
+
+// A file the page hands over (an export, a backup): the member picks where it goes, in a save
+// dialog that suggests the page's name; with a download folder set, it goes there at once.
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
+  auto* state = static_cast<WindowState*>(data);
+  std::string name = saved_file_name(suggested ? suggested : "");
+  if (state->download_dir) {
+    std::error_code ignored;
+    std::filesystem::create_directories(*state->download_dir, ignored);
+    CharPtr uri(g_filename_to_uri(free_destination(*state->download_dir, name).c_str(), nullptr, nullptr));
+    if (uri) webkit_download_set_destination(download, uri.get());
+    else webkit_download_cancel(download);
+    return TRUE;
+  }
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new("Enregistrer le fichier", GTK_WINDOW(state->window),
+                                                             GTK_FILE_CHOOSER_ACTION_SAVE, "_Enregistrer", "_Annuler");
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
+  if (const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD))
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder);
+  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), name.c_str());
+  g_signal_connect(dialog, "response", G_CALLBACK(on_save_dialog_response), g_object_ref(download));
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  return TRUE;  // the download waits for the destination
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), data);
 }
 
 WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
@@ -265,7 +317,7 @@ int run_window(const WindowSettings& settings, const AssetServer& assets, const 
     g_printerr("%s : aucun affichage n’est disponible\n", std::string(kStartFailure).c_str());
     return 1;
   }
-  WindowState state{&assets, &router, random_hex(kInvokeKeyBytes)};
+  WindowState state{&assets, &router, random_hex(kInvokeKeyBytes), nullptr, nullptr, settings.download_dir};
   auto bridge_script = page_bridge_script(assets.table(), state.invoke_key, kAppOrigin);
   if (!bridge_script) {
     g_printerr("%s : %s\n", std::string(kStartFailure).c_str(), bridge_script.error().c_str());
@@ -280,6 +332,7 @@ int run_window(const WindowSettings& settings, const AssetServer& assets, const 
   g_object_unref(data_manager);
   webkit_web_context_set_sandbox_enabled(context, TRUE);
   webkit_web_context_register_uri_scheme(context, std::string(kAppScheme).c_str(), on_app_scheme_request, &state, nullptr);
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), &state);
   if (settings.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &state);

@@ -3,6 +3,7 @@
 // embedded files through the program's own URI scheme, and the page's door to the command router.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app/asset_server.h"
@@ -13,6 +14,8 @@ namespace vorameline::app {
 struct WindowSettings {
   std::filesystem::path data_dir;  // the web view's storage lives below it
   bool automation = false;         // allow a WebDriver session to take the view
+  // Files the page hands over are saved there without a dialog; unset, a save dialog asks.
+  std::optional<std::filesystem::path> download_dir;
 };
 
 // Shows the window and runs the event loop until it closes. Returns the process's exit status.

@@ -17,7 +17,7 @@ export interface ImageTranslation extends IconTranslation {
   caption: string;
 }
 
-interface SharedAssetFile {
+export interface SharedAssetFile {
   id: string;
   code: string;
   status: 'published' | 'archived';
@@ -182,7 +182,8 @@ export interface SharedAssetBackend extends Pick<CatalogueBackend, 'signUrls' | 
   activeSharedImages(): Promise<unknown>;
 }
 
-async function withAccessUrls<T extends SharedAssetFile>(backend: SharedAssetBackend, assets: T[]): Promise<T[]> {
+/** The assets, each with the signed address of its file when signing gave one. */
+export async function withAccessUrls<T extends SharedAssetFile>(backend: Pick<CatalogueBackend, 'signUrls'>, assets: T[]): Promise<T[]> {
   const signed = await signInBatches(
     backend,
     assets.map((asset) => asset.storagePath),
@@ -194,7 +195,8 @@ async function withAccessUrls<T extends SharedAssetFile>(backend: SharedAssetBac
   });
 }
 
-function readList<T>(raw: unknown, read: (entry: unknown) => T | null): T[] {
+/** The readable assets of a backend list; an answer that is no list is refused. */
+export function readAssetList<T>(raw: unknown, read: (entry: unknown) => T | null): T[] {
   if (!Array.isArray(raw)) throw new Error('Réponse serveur invalide.');
   return raw.map(read).filter((asset): asset is T => asset !== null);
 }
@@ -202,11 +204,11 @@ function readList<T>(raw: unknown, read: (entry: unknown) => T | null): T[] {
 /** The published icons, with their files signed; none when nobody is signed in. */
 export async function loadActiveSharedIcons(backend: SharedAssetBackend | null): Promise<SharedIcon[]> {
   if (!backend || backend.signedInAccountId() === null) return [];
-  return withAccessUrls(backend, readList(await backend.activeSharedIcons(), readSharedIcon));
+  return withAccessUrls(backend, readAssetList(await backend.activeSharedIcons(), readSharedIcon));
 }
 
 /** The published images, with their files signed; none when nobody is signed in. */
 export async function loadActiveSharedImages(backend: SharedAssetBackend | null): Promise<SharedImage[]> {
   if (!backend || backend.signedInAccountId() === null) return [];
-  return withAccessUrls(backend, readList(await backend.activeSharedImages(), readSharedImage));
+  return withAccessUrls(backend, readAssetList(await backend.activeSharedImages(), readSharedImage));
 }

@@ -1,7 +1,9 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { ReaderPorts } from './reader-ports';
+import { LiveRegion } from '../ui/LiveRegion';
 import {
   atEnd,
+  autoScrollName,
   clampSpacing,
   clampSpeedIndex,
   frame,
@@ -160,6 +162,7 @@ export function useHandsFree(ports: Pick<ReaderPorts, 'personalData' | 'saveRead
   useEffect(() => {
     const keydown = (event: KeyboardEvent) => {
       if (event.key === 'Escape' && live.current.targets.noteOpen) {
+        event.preventDefault();
         live.current.targets.closeNote();
         return;
       }
@@ -229,13 +232,17 @@ export function HandsFreeBar({ control }: { control: HandsFree }) {
   const [advanced, setAdvanced] = useState(false);
   return (
     <div class="reader-hands-free">
-      <button type="button" title="Ralentir · touche 4" onClick={() => control.changeSpeed(-1)}>
+      <button type="button" title="Ralentir · touche 4" aria-label="Ralentir" onClick={() => control.changeSpeed(-1)}>
         −
       </button>
       <button type="button" title="Lecture ou pause · touche 5" aria-pressed={control.playing} onClick={control.playPause}>
-        {control.playing ? '❚❚' : '▶'} {speedLabel(control.speedIndex)}
+        {/* Read by its hidden name: the signs and the "4/10" say little spoken. */}
+        <span aria-hidden="true">
+          {control.playing ? '❚❚' : '▶'} {speedLabel(control.speedIndex)}
+        </span>
+        <span class="visually-hidden">{autoScrollName(control.speedIndex)}</span>
       </button>
-      <button type="button" title="Accélérer · touche 6" onClick={() => control.changeSpeed(1)}>
+      <button type="button" title="Accélérer · touche 6" aria-label="Accélérer" onClick={() => control.changeSpeed(1)}>
         ＋
       </button>
       <button type="button" title="Plein écran système" onClick={control.fullScreen}>
@@ -268,11 +275,7 @@ export function HandsFreeBar({ control }: { control: HandsFree }) {
           )}
         </div>
       )}
-      {control.message && (
-        <p class="reader-message" role="status">
-          {control.message}
-        </p>
-      )}
+      <LiveRegion class="reader-message" text={control.message} />
     </div>
   );
 }

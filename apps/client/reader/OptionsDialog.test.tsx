@@ -76,4 +76,23 @@ describe('the options dialog', () => {
     expect(button('Commencer')?.disabled).toBe(true);
     expect(button('Annuler')).toBeDefined();
   });
+
+  it.each([
+    ['with a cancel, cancels', true, ['cancel']],
+    ['without one, leaves the reading', false, ['leave']],
+  ])('on Escape, %s', (_case, cancellable, expected) => {
+    const calls: string[] = [];
+    render(
+      <OptionsDialog
+        resolution={resolution()}
+        onSelectionsChange={() => undefined}
+        onStart={() => calls.push('start')}
+        {...(cancellable ? { onCancel: () => calls.push('cancel') } : {})}
+        onLeave={() => calls.push('leave')}
+      />,
+      host,
+    );
+    host.querySelector('dialog')?.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));
+    expect(calls).toEqual(expected);
+  });
 });

@@ -1,6 +1,7 @@
 import type { OptionGroup, Selections } from '../content/option-groups';
 import { changeSelection, dialogView, OPTION_DIALOG_TEXTS as TEXTS } from './model/option-dialog';
 import type { Resolution } from './model/option-resolution';
+import { ModalDialog } from '../ui/ModalDialog';
 import './options-dialog.css';
 
 export interface OptionsDialogProps {
@@ -10,12 +11,14 @@ export interface OptionsDialogProps {
   onStart(): void;
   /** Given only while parts are displayed: then the dialog can be left without assembling. */
   onCancel?: () => void;
+  /** Escape without `onCancel`: the way out of the reading itself, so the dialog is never a dead end. */
+  onLeave?: () => void;
   /** While a resolution or the assembly runs. */
   busy?: boolean;
 }
 
 /** "Pratiques facultatives / variantes": one fieldset per group, "Commencer" while the reading can start. */
-export function OptionsDialog({ resolution, onSelectionsChange, onStart, onCancel, busy = false }: OptionsDialogProps) {
+export function OptionsDialog({ resolution, onSelectionsChange, onStart, onCancel, onLeave, busy = false }: OptionsDialogProps) {
   const view = dialogView(resolution);
   const groupsById = new Map<string, OptionGroup>(resolution.groups.map((group) => [group.id, group]));
   const change = (groupId: string, choice: string | null, checked: boolean) => {
@@ -23,7 +26,7 @@ export function OptionsDialog({ resolution, onSelectionsChange, onStart, onCance
     if (group) onSelectionsChange(changeSelection(resolution.selections, group, choice, checked));
   };
   return (
-    <div class="reader-options" role="dialog" aria-modal="true" aria-labelledby="reader-options-title">
+    <ModalDialog class="reader-options" labelledBy="reader-options-title" onCancel={onCancel ?? onLeave}>
       <header>
         <p class="eyebrow">{TEXTS.eyebrow}</p>
         <h2 id="reader-options-title">{TEXTS.title}</h2>
@@ -77,6 +80,6 @@ export function OptionsDialog({ resolution, onSelectionsChange, onStart, onCance
           {TEXTS.start}
         </button>
       </footer>
-    </div>
+    </ModalDialog>
   );
 }

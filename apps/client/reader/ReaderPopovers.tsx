@@ -2,6 +2,8 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { initialPosition, reachedEnd, type PlayRequest } from './model/media-cues';
 import { playbackFailureMessage, type MediaSource } from './model/media-source';
 import { NOTE_CLOSE_LABEL, type PopoverBox } from './model/note-popover';
+import { useEscape } from '../ui/escape';
+import { useFocusReturn } from '../ui/focus';
 
 export interface OpenNote {
   title: string;
@@ -11,11 +13,7 @@ export interface OpenNote {
 
 // The note's copy was cut from the rendered reading, which only holds prepared markup.
 export function NotePopover({ note, onClose }: { note: OpenNote; onClose: () => void }) {
-  useEffect(() => {
-    const escape = (event: KeyboardEvent) => event.key === 'Escape' && onClose();
-    globalThis.addEventListener('keydown', escape);
-    return () => globalThis.removeEventListener('keydown', escape);
-  }, [onClose]);
+  useEscape(onClose);
   return (
     <div
       class="reader-popover"
@@ -76,6 +74,8 @@ export interface OpenMedia {
 }
 
 export function MediaPopover({ media: { request, source }, onClose }: { media: OpenMedia; onClose: () => void }) {
+  useEscape(onClose);
+  useFocusReturn();
   return (
     <div class="reader-media" role="dialog" aria-label={request.title}>
       <header class="reader-bar">

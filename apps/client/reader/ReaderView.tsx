@@ -6,7 +6,7 @@ import { isLayerVisible, layerLabel, readingLayers, showsIastChoice, toggleLayer
 import { MEDIA_BUTTON_CLASS, readPlayRequest, type PlayRequest } from './model/media-cues';
 import { notePopoverBox, notePopoverTitle } from './model/note-popover';
 import { renderPart, type ReaderPart } from './model/part-pipeline';
-import { applyLayers, NOTE_CALL_SELECTOR, visibleHeadingIds } from './model/post-process';
+import { applyLayers, nestHeadings, NOTE_CALL_SELECTOR, visibleHeadingIds } from './model/post-process';
 import { HandsFreeBar, useHandsFree } from './HandsFree';
 import { PdfViewer } from './PdfViewer';
 import { OptionsDialog } from './OptionsDialog';
@@ -17,7 +17,13 @@ import { MediaPopover, NotePopover, type OpenMedia, type OpenNote } from './Read
 import { chooseMediaSource } from './model/media-source';
 import { BACKGROUND_CHOICES, READER_SLIDERS, readerStyleVariables, TOC_DEPTH_CHOICES } from './model/reader-theme';
 import { documentSections, partElementId, practiceHeading, readingToc, TOC_EMPTY, TOC_TITLE, type TocPart } from './model/reading-toc';
+import { useEscape } from '../ui/escape';
+import { useFocusReturn, useViewHeading, ViewHeading } from '../ui/focus';
+import { LanguageText } from '../ui/LanguageText';
 import './reader.css';
+
+/** The reading's title is the page's second level: a document's own headings start below it. */
+const DOCUMENT_TOP_HEADING = 3;
 
 const attributesOf = (element: Element): Record<string, string> =>
   Object.fromEntries(Array.from(element.attributes, (attribute) => [attribute.name, attribute.value]));
@@ -41,6 +47,7 @@ function Drawer({
   offersIast,
   onChoices,
   onOptions,
+  onClose,
 }: {
   ports: ReaderPorts;
   toc: ReturnType<typeof readingToc>;
@@ -50,7 +57,11 @@ function Drawer({
   offersIast: boolean;
   onChoices: (next: HtmlReaderSettings) => void;
   onOptions?: (() => void) | undefined;
+  onClose: () => void;
 }) {
+  useFocusReturn();
+  useEscape(onClose);
+  const heading = useViewHeading();
   const settings = ports.personalData.value.readerSettings;
   const [draft, setDraft] = useState<ReaderSettings>(settings);
   useEffect(() => setDraft(settings), [settings]);
@@ -63,16 +74,18 @@ function Drawer({
         </button>
       )}
       <section>
-        <h3>{TOC_TITLE}</h3>
+        <h3 ref={heading} tabIndex={-1}>
+          {TOC_TITLE}
+        </h3>
         <p class="muted">{HELP_LINE}</p>
         {toc.length === 0 ? (
           <p class="muted">{TOC_EMPTY}</p>
         ) : (
           <ul class="reader-toc">
             {toc.map((entry, index) => (
-              <li key={entry.id} class={`level-${entry.level}${index === selected ? ' selected' : ''}`} data-toc-index={index} aria-selected={index === selected}>
+              <li key={entry.id} class={`level-${entry.level}${index === selected ? ' selected' : ''}`} data-toc-index={index} aria-current={index === selected ? 'true' : undefined}>
                 <button type="button" onClick={() => globalThis.document.getElementById(entry.targetId)?.scrollIntoView({ behavior: 'smooth', block: 'start' })}>
-                  {entry.title}
+                  <LanguageText text={entry.title} />
                 </button>
               </li>
             ))}
@@ -155,6 +168,7 @@ function Drawer({
 
 /** One reading in place of the section: its parts, the drawer, the note and media pop-overs. */
 export function ReaderView({ ports, reading }: { ports: ReaderPorts; reading: Reading }) {
+  useFocusReturn();
   // A content opened on its PDF shows the viewer; every other reading is assembled (options first).
   const session = useMemo(
     () =>
@@ -207,6 +221,7 @@ export function ReaderView({ ports, reading }: { ports: ReaderPorts; reading: Re
   useLayoutEffect(() => {
     if (!column.current) return;
     applyLayers(column.current, choices.layers);
+    nestHeadings(column.current, DOCUMENT_TOP_HEADING);
     setVisibleIds(visibleHeadingIds(column.current));
   }, [rendered, choices]);
 
@@ -279,7 +294,9 @@ export function ReaderView({ ports, reading }: { ports: ReaderPorts; reading: Re
         <button type="button" onClick={() => ports.closeReader()}>
           Retourner à la bibliothèque
         </button>
-        <h2>{reading.title}</h2>
+        <ViewHeading view={reading}>
+          <LanguageText text={reading.title} />
+        </ViewHeading>
         <HandsFreeBar control={control} />
         <button
           type="button"
@@ -302,6 +319,7 @@ export function ReaderView({ ports, reading }: { ports: ReaderPorts; reading: Re
           offersIast={showsIastChoice(documents, choices.layers)}
           onChoices={changeChoices}
           onOptions={session?.hasOptions.value ? session.reopenOptions : undefined}
+          onClose={() => setDrawerOpen(false)}
         />
       )}
       <div class="reader-column" ref={column} style={readerStyleVariables(settings)} onClick={click}>
@@ -334,6 +352,7 @@ export function ReaderView({ ports, reading }: { ports: ReaderPorts; reading: Re
           onSelectionsChange={(selections) => void session.choose(selections)}
           onStart={() => void session.start()}
           {...(session.canCancel.value ? { onCancel: session.cancelOptions } : {})}
+          onLeave={() => ports.closeReader()}
           busy={session.busy.value}
         />
       )}

@@ -2,7 +2,8 @@
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { describe, expect, it } from 'vitest';
-import { fakePorts, fakeService } from './editorial-fakes';
+import { readPublication } from '../../library/backend/editorial-records';
+import { fakePorts, fakePractices, fakeService, sampleDashboard } from './editorial-fakes';
 import { createEditorialPage, type EditorialPagePorts } from './editorial-page';
 import { EditorialPage, type PreviewRequest } from './EditorialPage';
 
@@ -11,7 +12,7 @@ async function settle() {
 }
 
 async function mount(overrides: Partial<EditorialPagePorts> = {}) {
-  const ports = fakePorts(fakeService(), overrides);
+  const ports = fakePorts(overrides.service ?? fakeService(), overrides);
   const store = createEditorialPage(ports);
   const previews: PreviewRequest[] = [];
   const root = document.createElement('div');
@@ -139,6 +140,82 @@ describe('the editorial page', () => {
     expect(toast.querySelector('strong')?.textContent).toBe('Erreur');
     await act(async () => toast.querySelector('button')!.click());
     expect(root.querySelector('.toast-error')).toBeNull();
+    unmount();
+  });
+});
+
+describe('categories and official practices on the editorial page', () => {
+  const input = (root: ParentNode, selector: string) => root.querySelector<HTMLInputElement>(selector)!;
+  const type = async (field: HTMLInputElement | HTMLTextAreaElement | HTMLSelectElement, value: string, event = 'input') => {
+    await act(async () => {
+      field.value = value;
+      field.dispatchEvent(new Event(event));
+    });
+  };
+
+  it('composes a practice with an option group and publishes it', async () => {
+    const sent: unknown[] = [];
+    const practices = fakePractices({ savePractice: async (practice) => (sent.push(practice), { id: 'p9', versionNumber: 1, versionLabel: '1.0.0' }) });
+    const { root, click, unmount } = await mount({ practices });
+    const editor = root.querySelector('.practice-editor')!;
+    expect(editor.querySelector('h3')?.textContent).toBe('Créer une pratique officielle');
+    expect(editor.querySelector('textarea[name="practice-update-note"]')).toBeNull();
+    expect([...root.querySelectorAll('.official-practice h3')].map((title) => title.textContent)).toEqual(['Pūjā du matin', 'Ancienne pratique']);
+
+    await type(input(editor, 'input[name="practice-title"]'), 'Rudram du soir');
+    await type(editor.querySelector<HTMLTextAreaElement>('textarea[name="practice-description"]')!, 'Lecture');
+    await click('.practice-candidate', 'Ajouter');
+    expect([...root.querySelectorAll('.practice-item span')].map((title) => title.textContent)).toEqual(['Rudram']);
+    expect(root.querySelector('.practice-candidates')?.textContent).toContain('Seuls les documents actuellement publiés peuvent être ajoutés.');
+
+    await click('.practice-options', '+ Ajouter un groupe');
+    const group = root.querySelector('.practice-option-group')!;
+    expect(root.querySelector('.practice-options h4')?.textContent).toBe('Options de session (1)');
+    expect([...group.querySelectorAll('select[name="group-cardinality"] option')].map((option) => option.textContent)).toEqual(['Plusieurs (0..n)', 'Au plus un (0..1)', 'Exactement un (1..1)']);
+    await type(group.querySelector('select')!, 'exactly_one', 'change');
+    const defaultBox = input(root, '.practice-option-choice input[name="choice-default"]');
+    expect(defaultBox.checked).toBe(true);
+    await act(async () => defaultBox.click());
+    expect(input(root, '.practice-option-choice input[name="choice-default"]').checked).toBe(true);
+    expect([...root.querySelectorAll<HTMLButtonElement>('.practice-option-choice button')].map((button) => [button.textContent, button.disabled])).toEqual([['Supprimer', true]]);
+    await type(input(root, 'input[name="group-label"]'), 'Ouverture');
+
+    await click('.practice-editor .editorial-actions', 'Publier la pratique');
+    expect(sent).toEqual([expect.objectContaining({ title: 'Rudram du soir', contentIds: ['c1'], updateNote: '', optionGroups: [expect.objectContaining({ label: 'Ouverture', cardinality: 'exactly_one' })] })]);
+    expect(root.querySelector('.toast-done p')?.textContent).toBe('La pratique « Rudram du soir » est maintenant disponible dans la bibliothèque.');
+    unmount();
+  });
+
+  it('changes a practice: its unknown document, its note, and only the actions its state allows', async () => {
+    const { root, click, unmount } = await mount({ service: fakeService({ capabilities: async () => ({ canEdit: true, canPublish: true, isAdmin: false }) }) });
+    const [published, archived] = [...root.querySelectorAll('.official-practice')];
+    const labels = (card: Element | undefined) => [...(card?.querySelectorAll('button') ?? [])].map((button) => button.textContent);
+    expect([labels(published), labels(archived)]).toEqual([['Modifier', 'Archiver'], []]);
+    await click('.official-practice', 'Modifier');
+    const editor = root.querySelector('.practice-editor')!;
+    expect(editor.querySelector('h3')?.textContent).toBe('Modifier une pratique officielle');
+    expect([...editor.querySelectorAll('.practice-item span')].map((title) => title.textContent)).toEqual(['Rudram', 'Document indisponible']);
+    expect([...editor.querySelectorAll('.editorial-notes li')].map((note) => note.textContent)).toEqual(['Décris brièvement cette mise à jour.']);
+    await click('.practice-item:last-child', '↑');
+    expect([...editor.querySelectorAll('.practice-item span')].map((title) => title.textContent)).toEqual(['Document indisponible', 'Rudram']);
+    unmount();
+  });
+
+  it('lists the categories in order and offers a disabled one only to the content that has it', async () => {
+    const categories = async () => [
+      { id: 'stotra', label: 'Stotras', description: '', enabled: true, sortOrder: 20 },
+      { id: 'mantra', label: 'Mantras', description: '', enabled: true, sortOrder: 20 },
+      { id: 'ancien', label: 'Ancienne', description: '', enabled: false, sortOrder: 1 },
+    ];
+    const service = fakeService({ dashboard: async () => ({ ...sampleDashboard(), publications: [readPublication({ id: 'c1', title: 'Rudram', kind: 'ancien', resources: [] })] }) });
+    const { root, click, unmount } = await mount({ categories, service });
+    expect([...root.querySelectorAll('.editorial-category code')].map((id) => id.textContent)).toEqual(['ancien', 'mantra', 'stotra']);
+    expect(input(root, '.editorial-category-new input[name="new-category-order"]').value).toBe('100');
+    const offered = () => [...root.querySelectorAll<HTMLOptionElement>('.editorial-form select[name="kind"] option')].map((option) => option.textContent);
+    await click('.editorial-hero', 'Nouveau contenu');
+    expect(offered()).toEqual(['Mantras', 'Stotras']);
+    await click('.editorial-publication', 'Nouvelle version');
+    expect(offered()).toEqual(['Ancienne', 'Mantras', 'Stotras']);
     unmount();
   });
 });

@@ -18,7 +18,6 @@ import {
   DEFAULT_LINK_TITLE,
   dependencyCodes,
   dependencySummary,
-  enabledCategories,
   ensuredPrimary,
   formRows,
   isNewVersion,
@@ -27,7 +26,10 @@ import {
   type CodeStatus,
   type FormRow,
 } from './editorial-form';
+import { CategoriesSection } from './CategoriesSection';
+import { categoryChoices } from './editorial-categories';
 import type { EditorialPage as EditorialPageStore } from './editorial-page';
+import { PracticesSection } from './PracticesSection';
 import './editorial.css';
 
 /** What the page hands the reader to show a document as a reading would. */
@@ -203,16 +205,23 @@ function LinkFields({ store, disabled }: { store: EditorialPageStore; disabled: 
   );
 }
 
+// Its own component: progress arrives many times a second during a large upload, and only the bar
+// should draw again, not the whole form.
+function UploadProgress({ store }: { store: EditorialPageStore }) {
+  const upload = store.state.upload.value;
+  if (!upload || upload.total <= 0) return null;
+  return <progress class="editorial-upload" max={upload.total} value={upload.sent} aria-label="Envoi des fichiers" />;
+}
+
 function ContentForm({ store }: { store: EditorialPageStore }) {
   const form = store.state.form.value!;
   const disabled = store.state.busy.value;
   const version = isNewVersion(form);
-  const categories = enabledCategories(store.state.categories.value);
+  const categories = categoryChoices(store.state.categories.value, form.kind);
   const rows = formRows(form);
   const primary = ensuredPrimary(form);
   const dependencies = store.state.dependencies.value;
   const notes = validationNotes(form, dependencies);
-  const upload = store.state.upload.value;
   const codes = dependencyCodes(form);
   const packageInput = useRef<HTMLDivElement>(null);
   const pick = store.state.pickPackage.value;
@@ -314,7 +323,7 @@ function ContentForm({ store }: { store: EditorialPageStore }) {
           ))}
         </ul>
       )}
-      {upload && upload.total > 0 && <progress class="editorial-upload" max={upload.total} value={upload.sent} aria-label="Envoi des fichiers" />}
+      <UploadProgress store={store} />
       <div class="editorial-actions">
         <button type="button" disabled={disabled} onClick={() => void store.save()}>
           Enregistrer le brouillon
@@ -406,6 +415,9 @@ function PublicationCard({ store, publication }: { store: EditorialPageStore; pu
   );
 }
 
+// The preview shows what members would see: archived assets are not resolved for them.
+const published = <T extends { status: string }>(assets: readonly T[]): T[] => assets.filter((asset) => asset.status === 'published');
+
 function Preview({ store, renderPreview, openLink }: Pick<EditorialPageProps, 'store' | 'renderPreview' | 'openLink'>) {
   const shown = store.state.preview.value;
   const form = store.state.form.value;
@@ -421,7 +433,7 @@ function Preview({ store, renderPreview, openLink }: Pick<EditorialPageProps, 's
         </button>
       </header>
       {subject.type === 'document' &&
-        renderPreview({ document: subject.document, title: form.title, assets: shown.assets, sharedIcons: store.state.icons.value, sharedImages: store.state.images.value })}
+        renderPreview({ document: subject.document, title: form.title, assets: shown.assets, sharedIcons: published(store.state.icons.value), sharedImages: published(store.state.images.value) })}
       {subject.type !== 'document' && <p>{subject.text}</p>}
       {subject.type === 'primary' && subject.link && (
         <button type="button" onClick={() => openLink(subject.link)}>
@@ -461,6 +473,8 @@ function Dashboard({ store }: { store: EditorialPageStore }) {
           ))}
         </ul>
       </section>
+      <PracticesSection store={store} />
+      <CategoriesSection store={store} />
     </>
   );
 }

@@ -1,8 +1,9 @@
-// Stand-ins for the editorial page's tests: a service that records its calls and answers from a
-// dashboard held in memory, and the page's other ports.
+// Stand-ins for the editorial page's tests: services that record their calls and answer from
+// dashboards held in memory, and the page's other ports.
 
 import type { EditorialService } from '../../library/backend/editorial';
 import { readDraft, readPublication, type EditorialDashboard } from '../../library/backend/editorial-records';
+import { readOfficialPractice, type OfficialPractice, type PracticesAdministration } from '../../library/backend/practices-administration';
 import type { EditorialPagePorts } from './editorial-page';
 
 export const storedReader = { key: 'reader', kind: 'structured_text', role: 'reader_content', title: 'Lecteur', isPrimary: true, storagePath: 'drafts/u1/d0/reader/a.json', sha256: 'aa', byteSize: 3 };
@@ -17,18 +18,24 @@ export function sampleDashboard(): EditorialDashboard {
   };
 }
 
+/** The service with each call's name logged in `calls`. */
+function recorded<S extends object>(service: S): S & { calls: string[] } {
+  const calls: string[] = [];
+  const record =
+    (name: string, body: (...args: unknown[]) => Promise<unknown>) =>
+    (...args: unknown[]): Promise<unknown> => {
+      calls.push(name);
+      return body(...args);
+    };
+  const wrapped = Object.fromEntries(Object.entries(service).map(([name, body]) => [name, record(name, body as (...args: unknown[]) => Promise<unknown>)])) as S;
+  return { ...wrapped, calls };
+}
+
 export interface FakeService extends EditorialService {
   calls: string[];
 }
 
 export function fakeService(overrides: Partial<EditorialService> = {}): FakeService {
-  const calls: string[] = [];
-  const record =
-    <A extends unknown[], R>(name: string, body: (...args: A) => Promise<R>) =>
-    (...args: A): Promise<R> => {
-      calls.push(name);
-      return body(...args);
-    };
   const service: EditorialService = {
     capabilities: async () => ({ canEdit: true, canPublish: true, isAdmin: true }),
     dashboard: async () => sampleDashboard(),
@@ -50,8 +57,41 @@ export function fakeService(overrides: Partial<EditorialService> = {}): FakeServ
     resourceUrl: async () => 'https://files.test/x',
     ...overrides,
   };
-  const recorded = Object.fromEntries(Object.entries(service).map(([name, body]) => [name, record(name, body as (...args: unknown[]) => Promise<unknown>)])) as unknown as EditorialService;
-  return { ...recorded, calls };
+  return recorded(service);
+}
+
+export function samplePractices(): OfficialPractice[] {
+  return [
+    readOfficialPractice({
+      id: 'p1',
+      versionNumber: 2,
+      versionLabel: '2.0.0',
+      title: 'Pūjā du matin',
+      description: 'Rituel quotidien',
+      items: [
+        { position: 2, contentId: 'gone', title: '', contentStatus: 'draft' },
+        { position: 1, contentId: 'c1', title: 'Rudram (ancien titre)', contentStatus: 'published' },
+      ],
+      optionGroups: [{ id: 'opening', label: 'Ouverture', cardinality: 'exactly_one', choices: [{ id: 'short', label: 'Courte', default: true }] }],
+    }),
+    readOfficialPractice({ id: 'p2', status: 'archived', title: 'Ancienne pratique', description: 'x', items: [{ position: 1, contentId: 'c2', title: 'Ancien' }] }),
+  ];
+}
+
+export interface FakePractices extends PracticesAdministration {
+  calls: string[];
+}
+
+export function fakePractices(overrides: Partial<PracticesAdministration> = {}): FakePractices {
+  return recorded<PracticesAdministration>({
+    categories: async () => [{ id: 'stotra', label: 'Stotras', description: '', enabled: true, sortOrder: 1 }],
+    saveCategory: async (category) => category,
+    dashboard: async () => samplePractices(),
+    savePractice: async (practice) => ({ id: practice.practiceId ?? 'p9', versionNumber: (practice.expectedVersion ?? 0) + 1, versionLabel: `${(practice.expectedVersion ?? 0) + 1}.0.0` }),
+    archivePractice: async () => undefined,
+    purgePractice: async () => undefined,
+    ...overrides,
+  });
 }
 
 export function fakePorts(service: EditorialService, overrides: Partial<EditorialPagePorts> = {}): EditorialPagePorts & { questions: string[]; saved: string[] } {
@@ -60,6 +100,7 @@ export function fakePorts(service: EditorialService, overrides: Partial<Editoria
   let n = 0;
   return {
     service,
+    practices: fakePractices(),
     identityAvailable: () => true,
     currentIdentity: async () => ({ accountId: 'u1' }),
     signIn: async () => undefined,
@@ -77,6 +118,7 @@ export function fakePorts(service: EditorialService, overrides: Partial<Editoria
       return true;
     },
     randomUuid: () => `id${++n}`,
+    randomBytes: (length) => new Uint8Array(length).fill(++n),
     questions,
     saved,
     ...overrides,

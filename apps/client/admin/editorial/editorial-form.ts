@@ -10,6 +10,7 @@ import { comparePackage, packageKey, packageIdOfKey, VOME_SCHEMA } from '../../c
 import { sharedAssetCodes, type PackageImportResult } from '../../content/portable-package';
 import type { DraftToSave, ResourceToSave, UploadFile } from '../../library/backend/editorial';
 import type { EditorialDraft, EditorialPublication, EditorialResource } from '../../library/backend/editorial-records';
+import { orderedCategories } from './editorial-categories';
 
 export const FORM_MESSAGES = {
   noMedia: 'Sélectionne un fichier audio ou vidéo reconnu.',
@@ -116,14 +117,11 @@ const blankForm = (draftId: string): EditorialForm => ({
   primaryKey: '',
 });
 
-export const enabledCategories = (categories: readonly ContentCategory[]): ContentCategory[] =>
-  categories.filter((category) => category.enabled).sort((a, b) => a.sortOrder - b.sortOrder);
-
 const primaryOf = (resources: readonly EditorialResource[]): string => resources.find((resource) => resource.isPrimary)?.key ?? '';
 
 /** A new content: the first enabled category, downloads accepted, a new release. */
 export function newContentForm(draftId: string, categories: readonly ContentCategory[]): EditorialForm {
-  return { ...blankForm(draftId), kind: enabledCategories(categories)[0]?.id ?? DEFAULT_CATEGORY };
+  return { ...blankForm(draftId), kind: orderedCategories(categories.filter((category) => category.enabled))[0]?.id ?? DEFAULT_CATEGORY };
 }
 
 /** A new version of a publication, starting from its fields and resources, as a minor update. */

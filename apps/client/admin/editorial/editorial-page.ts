@@ -10,14 +10,19 @@ import { importSummary, PORTABLE_PACKAGE_MESSAGES, type PackageImportResult } fr
 import type { SharedIcon, SharedImage } from '../../content/shared-assets';
 import type { EditorialService, SaveProgress, UploadFile } from '../../library/backend/editorial';
 import type { EditorialDashboard, EditorialDraft, EditorialPublication } from '../../library/backend/editorial-records';
+import type { PracticesAdministration } from '../../library/backend/practices-administration';
 import type { EditorialCapabilities } from '../../library/backend/profile';
+import type { RandomBytes } from '../../content/option-group-editor';
 import { DONE, EDITOR_MESSAGES, editTarget, QUESTIONS } from './editorial-dashboard';
 import { exportPublication } from './editorial-export';
 import * as rules from './editorial-form';
 import { NO_DEPENDENCIES, type Dependencies, type EditorialForm } from './editorial-form';
+import { createPracticesSection } from './practices-section';
 
 export interface EditorialPagePorts {
   service: EditorialService;
+  /** Content categories and official practices. */
+  practices: PracticesAdministration;
   identityAvailable(): boolean;
   /** The signed-in member, or null. */
   currentIdentity(): Promise<unknown>;
@@ -34,6 +39,8 @@ export interface EditorialPagePorts {
   saveFile(name: string, data: Uint8Array, mimeType: string): void;
   confirm(question: string): boolean;
   randomUuid(): string;
+  /** The source of new option identifiers; the platform's by default. */
+  randomBytes?: RandomBytes;
   /** Addresses of in-memory images shown by a preview; absent where there are none. */
   objectUrls?: { create(blob: Blob): string; revoke(url: string): void };
 }
@@ -112,6 +119,7 @@ export function createEditorialPage(ports: EditorialPagePorts) {
       dependencies.value = NO_DEPENDENCIES;
       upload.value = null;
       closePreview();
+      practices.reset();
     });
   }
 
@@ -149,7 +157,7 @@ export function createEditorialPage(ports: EditorialPagePorts) {
       },
       fail,
     );
-    await Promise.all([reloadDashboard(), sharedLists]);
+    await Promise.all([reloadDashboard(), sharedLists, practices.reload()]);
     phase.value = 'editor';
   }
 
@@ -170,6 +178,19 @@ export function createEditorialPage(ports: EditorialPagePorts) {
       upload.value = null;
     }
   }
+
+  const practices = createPracticesSection({
+    service: ports.practices,
+    confirm: ports.confirm,
+    randomBytes: ports.randomBytes ?? ((length) => crypto.getRandomValues(new Uint8Array(length))),
+    busy,
+    capabilities,
+    categories,
+    openPublication: (publication) => newVersion(publication),
+    act,
+    done: (text) => toast('done', text),
+    fail,
+  });
 
   // ---- session ------------------------------------------------------------------------------------
   const signIn = (email: string, password: string) =>
@@ -267,7 +288,13 @@ export function createEditorialPage(ports: EditorialPagePorts) {
     const refusal = rules.saveRefusal(current, capabilities.value.canEdit);
     if (refusal) throw new Error(refusal);
     upload.value = { sent: 0, total: 0 };
-    const saved = await ports.service.saveDraft(rules.draftToSave(current), (progress) => (upload.value = progress));
+    // The engine reports a large upload's progress thousands of times: the bar moves by thousandths.
+    let shown = 0;
+    const saved = await ports.service.saveDraft(rules.draftToSave(current), (progress) => {
+      if (progress.sent !== progress.total && progress.sent - shown < progress.total / 1000) return;
+      shown = progress.sent;
+      upload.value = progress;
+    });
     if (form.value?.draftId === current.draftId) form.value = rules.savedForm(form.value, saved);
     return saved;
   }
@@ -412,6 +439,7 @@ export function createEditorialPage(ports: EditorialPagePorts) {
     purge,
     exportVome,
     edit,
+    practices,
   };
 }
 

@@ -7,11 +7,17 @@ import { EditorialPage, type PreviewRequest } from '../editorial/EditorialPage';
 import { createEditorialPage } from '../editorial/editorial-page';
 import { importPortablePackage } from '../../content/portable-package';
 import { DocumentPreview } from '../../reader/DocumentPreview';
+import type { SharedAssetPagePorts } from '../shared-assets/asset-page';
+import { createIconsPage } from '../shared-assets/icons-page';
+import { pageCanvas } from '../shared-assets/image-canvas';
+import { createImagesPage } from '../shared-assets/images-page';
+import { SharedIconsPage } from '../shared-assets/SharedIconsPage';
+import { SharedImagesPage } from '../shared-assets/SharedImagesPage';
 import type { AdminPath } from '../../library/shell/navigation';
 import type { PageServices } from '../../library/shell/page-services';
 import type { Shell } from '../../library/shell/shell-state';
 import { Notification, useShellLifecycle } from '../../library/shell/shell-window';
-import { AdminFrame, NotYetAvailable } from './AdminFrame';
+import { AdminFrame } from './AdminFrame';
 import { openingCheck } from './admin-frame';
 
 export interface AdminAppProps {
@@ -58,6 +64,7 @@ export function AdminApp({ shell, services, path, open, confirm }: AdminAppProps
       path === '/admin'
         ? createEditorialPage({
             service: services.editorial,
+            practices: services.practices,
             identityAvailable: () => services.identity.isAvailable(),
             currentIdentity: () => services.identity.current(),
             signIn: async (email, password) => {
@@ -67,8 +74,9 @@ export function AdminApp({ shell, services, path, open, confirm }: AdminAppProps
             },
             signOut: () => shell.signOut(),
             categories: () => services.categories(),
-            sharedIcons: () => services.sharedIcons(),
-            sharedImages: () => services.sharedImages(),
+            // Every asset with its state, so that a document's archived dependencies read as archived.
+            sharedIcons: async () => (await services.sharedAssets.iconDashboard()).assets,
+            sharedImages: async () => (await services.sharedAssets.imageDashboard()).assets,
             purgeEditorialTexts: () => services.purgeEditorialTexts(),
             importPackage: (file) => importPortablePackage(file),
             saveFile,
@@ -79,6 +87,28 @@ export function AdminApp({ shell, services, path, open, confirm }: AdminAppProps
         : null,
     [services, shell, path, confirm],
   );
+  const sharedAssetPorts = useMemo(
+    (): SharedAssetPagePorts => ({
+      service: services.sharedAssets,
+      identityAvailable: () => services.identity.isAvailable(),
+      currentIdentity: () => services.identity.current(),
+      signIn: async (email, password) => {
+        await services.identity.signIn(email, password);
+        await shell.loadSession();
+      },
+      signOut: () => shell.signOut(),
+      confirm,
+      prompt: (message, text) => void globalThis.prompt(message, text),
+      copyText: (text) => navigator.clipboard.writeText(text),
+      randomUuid: () => crypto.randomUUID(),
+      canvas: pageCanvas,
+      objectUrls: { create: (blob) => URL.createObjectURL(blob), revoke: (url) => URL.revokeObjectURL(url) },
+      saveFile,
+    }),
+    [services, shell, confirm],
+  );
+  const iconsPage = useMemo(() => (path === '/admin/icons' ? createIconsPage(sharedAssetPorts) : null), [path, sharedAssetPorts]);
+  const imagesPage = useMemo(() => (path === '/admin/images' ? createImagesPage(sharedAssetPorts) : null), [path, sharedAssetPorts]);
   const renderPreview = (request: PreviewRequest) => <DocumentPreview {...request} settings={shell.ports.reader.personalData.value.readerSettings} />;
 
   return (
@@ -90,9 +120,11 @@ export function AdminApp({ shell, services, path, open, confirm }: AdminAppProps
           <AcademyAdminPage store={academyPage} openLink={services.openLink} navigate={open} />
         ) : editorialPage ? (
           <EditorialPage store={editorialPage} renderPreview={renderPreview} configurationMessage={services.configurationMessage} openLink={(url) => services.openLink(url)} />
-        ) : (
-          <NotYetAvailable />
-        )}
+        ) : iconsPage ? (
+          <SharedIconsPage store={iconsPage} renderPreview={renderPreview} configurationMessage={services.configurationMessage} />
+        ) : imagesPage ? (
+          <SharedImagesPage store={imagesPage} configurationMessage={services.configurationMessage} />
+        ) : null}
       </AdminFrame>
       <Notification shell={shell} />
     </>

@@ -89,12 +89,3 @@ export function AdminFrame({ shell, path, checking, open, children }: AdminFrame
     </ShellLayout>
   );
 }
-
-/** The sections whose pages this version does not have yet. */
-export function NotYetAvailable() {
-  return (
-    <section class="admin-pending">
-      <p>Cette page n’est pas encore disponible dans cette version.</p>
-    </section>
-  );
-}

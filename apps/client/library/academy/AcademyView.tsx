@@ -1,4 +1,4 @@
-import { useEffect, useMemo } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useMemo, useRef } from 'preact/hooks';
 import type { ReadonlySignal } from '@preact/signals';
 import { lessonLinks, sanitiseCapsule, sanitiseLesson } from '../../content/academy-lesson-html';
 import type { AcademyPath, Assessment, Capsule, Lesson, LockedResource } from '../../content/academy-model';
@@ -21,6 +21,9 @@ import {
 } from './academy-rules';
 import { createAcademyScreen, type AcademyScreen } from './academy-screen';
 import type { AcademyService } from './academy-service';
+import { FOCUS_KEY_ATTRIBUTE, useFocusReturn, useReturningFocus, useViewHeading, ViewHeading } from '../../ui/focus';
+import { LiveRegion } from '../../ui/LiveRegion';
+import { LanguageText } from '../../ui/LanguageText';
 import './academy.css';
 
 type Open = (url: string) => void;
@@ -42,7 +45,7 @@ function Header({ screen }: { screen: AcademyScreen }) {
   return (
     <header class="academy-header">
       <p class="eyebrow">ACADÉMIE</p>
-      <h2>Parcours d’étude</h2>
+      <ViewHeading>Parcours d’étude</ViewHeading>
       <p class="muted">Progresse à ton rythme. Les quiz servent à t’entraîner, sans enjeu de qualification.</p>
       {progress && (
         <div class="academy-progress">
@@ -58,6 +61,11 @@ function Header({ screen }: { screen: AcademyScreen }) {
 function Quiz({ screen, assessment }: { screen: AcademyScreen; assessment: Assessment }) {
   const { answers, result } = screen.selection.value;
   const running = screen.running.value.has(`quiz:${assessment.id}`);
+  // The correction replaces the button that asked for it: focus goes to the correction.
+  const feedback = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    if (result) feedback.current?.focus();
+  }, [result !== null]);
   return (
     <div class="academy-quiz-body">
       {assessment.questions.map((question, index) => (
@@ -81,11 +89,9 @@ function Quiz({ screen, assessment }: { screen: AcademyScreen; assessment: Asses
       <button type="button" class="primary" disabled={!canSubmitQuiz(assessment, answers, result !== null, running)} onClick={() => void screen.submitQuiz(assessment)}>
         Corriger mes réponses
       </button>
+      <LiveRegion class="academy-quiz-result" text={result ? resultLines(result).join(' ') : ''} />
       {result && (
-        <div class="academy-quiz-result" role="status">
-          {resultLines(result).map((line) => (
-            <p key={line}>{line}</p>
-          ))}
+        <div class="academy-quiz-feedback" tabIndex={-1} ref={feedback}>
           <ol class="academy-feedback">
             {feedbackRows(assessment, answers, result).map((row) => (
               <li key={row.questionId} class={row.mark === '✓' ? 'right' : 'wrong'}>
@@ -117,11 +123,14 @@ function Quiz({ screen, assessment }: { screen: AcademyScreen; assessment: Asses
 function PathView({ screen, path }: { screen: AcademyScreen; path: AcademyPath }) {
   const locked = isPathLocked(path);
   const { quizId } = screen.selection.value;
+  useReturningFocus();
   return (
     <section class="academy-path">
       <p class="eyebrow">PARCOURS</p>
-      <h3>{path.title}</h3>
-      <p>{path.description}</p>
+      <h3>
+        <LanguageText text={path.title} />
+      </h3>
+      <p><LanguageText text={path.description} /></p>
       <p class="academy-status">{pathStatus(path)}</p>
       {path.prerequisites.length > 0 && (
         <ul class="academy-prerequisites">
@@ -144,11 +153,13 @@ function PathView({ screen, path }: { screen: AcademyScreen; path: AcademyPath }
               <li key={lesson.id}>
                 <span class="step">{lesson.progress === 'completed' ? '✓' : index + 1}</span>
                 <div>
-                  <strong>{lesson.title}</strong>
-                  <p class="muted">{lesson.summary}</p>
+                  <strong>
+                    <LanguageText text={lesson.title} />
+                  </strong>
+                  <p class="muted"><LanguageText text={lesson.summary} /></p>
                 </div>
                 <span class="academy-status">{lessonStatus(path, lesson)}</span>
-                <button type="button" onClick={() => screen.openLesson(lesson.id)}>
+                <button type="button" {...{ [FOCUS_KEY_ATTRIBUTE]: `lesson:${lesson.id}` }} onClick={() => screen.openLesson(lesson.id)}>
                   Ouvrir
                 </button>
               </li>
@@ -160,8 +171,10 @@ function PathView({ screen, path }: { screen: AcademyScreen; path: AcademyPath }
               {path.assessments.map((assessment) => (
                 <article key={assessment.id} class="academy-quiz">
                   <p class="eyebrow">QUIZ D’ENTRAÎNEMENT</p>
-                  <h5>{assessment.title}</h5>
-                  <p>{assessment.description}</p>
+                  <h5>
+                    <LanguageText text={assessment.title} />
+                  </h5>
+                  <p><LanguageText text={assessment.description} /></p>
                   <p class="muted">{quizCountLine(assessment)}</p>
                   <button type="button" onClick={() => screen.openQuiz(assessment)}>
                     {quizStartLabel(assessment)}
@@ -182,14 +195,18 @@ function LessonView({ screen, path, lesson, open }: { screen: AcademyScreen; pat
   const html = sanitiseLesson(lesson.contentReference);
   const previous = path.lessons[index - 1];
   const next = path.lessons[index + 1];
+  useFocusReturn();
+  const heading = useViewHeading(lesson.id);
   return (
     <section class="academy-lesson">
       <button type="button" onClick={() => screen.closeLesson()}>
         ← Retour au parcours
       </button>
       <p class="eyebrow">{`LEÇON ${index + 1} SUR ${path.lessons.length}`}</p>
-      <h3>{lesson.title}</h3>
-      <p>{lesson.summary}</p>
+      <h3 ref={heading} tabIndex={-1}>
+        <LanguageText text={lesson.title} />
+      </h3>
+      <p><LanguageText text={lesson.summary} /></p>
       <p class="academy-status">{lessonStatus(path, lesson)}</p>
       {html ? (
         <div class="academy-lesson-content" onClick={outsideLinks(open)} dangerouslySetInnerHTML={{ __html: html }} />
@@ -224,9 +241,11 @@ function CapsuleCard({ screen, capsule }: { screen: AcademyScreen; capsule: Caps
     <article class="academy-capsule">
       <p class="eyebrow">{capsuleKindLabel(capsule.kind)}</p>
       <p class="muted">{capsuleLessonTitle(academy, capsule)}</p>
-      <h4>{capsule.title}</h4>
-      <p>{capsule.summary}</p>
-      <button type="button" onClick={() => screen.openCapsule(capsule)}>
+      <h4>
+        <LanguageText text={capsule.title} />
+      </h4>
+      <p><LanguageText text={capsule.summary} /></p>
+      <button type="button" {...{ [FOCUS_KEY_ATTRIBUTE]: `capsule:${capsule.id}` }} onClick={() => screen.openCapsule(capsule)}>
         Lire
       </button>
       <button type="button" onClick={() => screen.showInLesson(capsule)}>
@@ -236,30 +255,35 @@ function CapsuleCard({ screen, capsule }: { screen: AcademyScreen; capsule: Caps
   );
 }
 
-function KnowledgeView({ screen, open }: { screen: AcademyScreen; open: Open }) {
+function CapsuleView({ screen, opened, open }: { screen: AcademyScreen; opened: Capsule; open: Open }) {
+  useFocusReturn();
+  const heading = useViewHeading(opened.id);
+  const html = sanitiseCapsule(opened);
+  return (
+    <section class="academy-knowledge">
+      <button type="button" onClick={() => screen.closeCapsule()}>
+        ← Retour à « Le saviez-vous ? »
+      </button>
+      <p class="eyebrow">{opened.category}</p>
+      <h3 ref={heading} tabIndex={-1}>
+        <LanguageText text={opened.title} />
+      </h3>
+      <p><LanguageText text={opened.summary} /></p>
+      <p class="muted">{capsuleKindLabel(opened.kind)}</p>
+      {html && <div class="academy-capsule-content" onClick={outsideLinks(open)} dangerouslySetInnerHTML={{ __html: html }} />}
+      <button type="button" onClick={() => screen.closeCapsule()}>
+        Tous les « Le saviez-vous ? »
+      </button>
+      <button type="button" onClick={() => screen.showInLesson(opened)}>
+        Voir dans la leçon
+      </button>
+    </section>
+  );
+}
+
+function CapsuleList({ screen }: { screen: AcademyScreen }) {
   const academy = screen.academy.value!;
-  const opened = academy.capsules.find((capsule) => capsule.id === screen.selection.value.capsuleId);
-  if (opened) {
-    const html = sanitiseCapsule(opened);
-    return (
-      <section class="academy-knowledge">
-        <button type="button" onClick={() => screen.closeCapsule()}>
-          ← Retour à « Le saviez-vous ? »
-        </button>
-        <p class="eyebrow">{opened.category}</p>
-        <h3>{opened.title}</h3>
-        <p>{opened.summary}</p>
-        <p class="muted">{capsuleKindLabel(opened.kind)}</p>
-        {html && <div class="academy-capsule-content" onClick={outsideLinks(open)} dangerouslySetInnerHTML={{ __html: html }} />}
-        <button type="button" onClick={() => screen.closeCapsule()}>
-          Tous les « Le saviez-vous ? »
-        </button>
-        <button type="button" onClick={() => screen.showInLesson(opened)}>
-          Voir dans la leçon
-        </button>
-      </section>
-    );
-  }
+  useReturningFocus();
   const shown = filterCapsules(academy.capsules, screen.query.value);
   return (
     <section class="academy-knowledge">
@@ -283,6 +307,11 @@ function KnowledgeView({ screen, open }: { screen: AcademyScreen; open: Open }) 
       )}
     </section>
   );
+}
+
+function KnowledgeView({ screen, open }: { screen: AcademyScreen; open: Open }) {
+  const opened = screen.academy.value!.capsules.find((capsule) => capsule.id === screen.selection.value.capsuleId);
+  return opened ? <CapsuleView screen={screen} opened={opened} open={open} /> : <CapsuleList screen={screen} />;
 }
 
 function LockedResources({ resources }: { resources: readonly LockedResource[] }) {

@@ -15,6 +15,19 @@ export interface CatalogueBackendOptions {
   fetch?: typeof fetch;
 }
 
+/** Signs several paths of a bucket in one request; a refused request fails with its message. */
+export function urlSigner(client: BackendClient): CatalogueBackend['signUrls'] {
+  return async (bucket, paths, expiresIn): Promise<SignedUrlAnswer[]> => {
+    const { data: answers, error } = await client.storage.from(bucket).createSignedUrls([...paths], expiresIn);
+    if (error) throw new Error(error.message, { cause: error });
+    return (answers ?? []).map((answer) => ({
+      path: answer.path,
+      signedUrl: answer.signedUrl || null,
+      error: answer.error,
+    }));
+  };
+}
+
 /** Resolves once the current session is known, so a build right after it sees the right account. */
 export async function connectCatalogueBackend(
   client: BackendClient,
@@ -34,15 +47,7 @@ export async function connectCatalogueBackend(
     activeCatalogueRows: () => rpc(client, 'get_active_catalogue_binary'),
     activeOfficialPractices: () => rpc(client, 'get_active_official_practices'),
     contentCategories: () => rpc(client, 'get_content_categories'),
-    async signUrls(bucket, paths, expiresIn): Promise<SignedUrlAnswer[]> {
-      const { data: answers, error } = await client.storage.from(bucket).createSignedUrls([...paths], expiresIn);
-      if (error) throw new Error(error.message, { cause: error });
-      return (answers ?? []).map((answer) => ({
-        path: answer.path,
-        signedUrl: answer.signedUrl || null,
-        error: answer.error,
-      }));
-    },
+    signUrls: urlSigner(client),
     async fetchBytes(url): Promise<FetchedBytes> {
       const response = await download(url);
       if (!response.ok) {

@@ -25,7 +25,7 @@ import {
 } from './editorial-records';
 import { assertSyncableFormat } from './formats';
 import { readEditorialCapabilities, type EditorialCapabilities } from './profile';
-import { NOT_CONFIGURED } from './access-administration';
+import { NOT_CONFIGURED, type AdminCallDependencies } from './admin-calls';
 
 export const EDITORIAL_MESSAGES = {
   signedOut: 'Connecte-toi avant d’utiliser l’administration serveur.',
@@ -100,22 +100,19 @@ export interface EditorialStorage {
   signedUrl(path: string, expiresIn: number): Promise<string>;
 }
 
-export interface EditorialServiceDependencies {
-  client: () => BackendClient | null;
-  /** The administration gate; it fails with the reason administration is closed. */
-  requireAdmin: () => Promise<unknown>;
+export interface EditorialServiceDependencies extends AdminCallDependencies {
   /** The bucket's files; absent, the backend client's own storage (uploads without progress). */
   storage?: (backend: BackendClient) => EditorialStorage;
   fetch?: typeof fetch;
   randomUuid?: () => string;
 }
 
-/** The backend client's storage over the editorial bucket. */
-export function clientStorage(backend: BackendClient): EditorialStorage {
+/** The backend client's storage over the editorial bucket; uploads kept in caches for `cacheSeconds`. */
+export function clientStorage(backend: BackendClient, cacheSeconds = 0): EditorialStorage {
   const bucket = () => backend.storage.from(EDITORIAL_BUCKET);
   return {
     async upload(path, body, contentType, onProgress) {
-      const { error } = await bucket().upload(path, body, { upsert: false, cacheControl: '0', contentType });
+      const { error } = await bucket().upload(path, body, { upsert: false, cacheControl: String(cacheSeconds), contentType });
       if (error) throw new Error(error.message);
       onProgress(body.size);
     },
@@ -202,6 +199,25 @@ async function prepare(resource: ResourceToSave): Promise<Prepared> {
   }
 }
 
+/** The backend and the signed-in member's id, once the administration gate is passed. */
+export async function openEditorialBackend(deps: AdminCallDependencies): Promise<{ backend: BackendClient; userId: string }> {
+  const backend = deps.client();
+  if (!backend) throw new Error(NOT_CONFIGURED);
+  const userId = (await backend.auth.getSession()).data.session?.user.id;
+  if (!userId) throw new Error(M.signedOut);
+  await deps.requireAdmin();
+  return { backend, userId };
+}
+
+/** Calls an editorial function; its refusal reaches the page in the member's words. */
+export async function editorialCall(backend: BackendClient, name: string, params: Record<string, unknown> = {}): Promise<unknown> {
+  try {
+    return await rpc(backend, name, params);
+  } catch (error) {
+    throw new Error(editorialFailureMessage(error instanceof Error ? error.message : String(error)), { cause: error });
+  }
+}
+
 export interface EditorialService {
   capabilities(): Promise<EditorialCapabilities>;
   dashboard(): Promise<EditorialDashboard>;
@@ -224,22 +240,9 @@ export function createEditorialService(deps: EditorialServiceDependencies): Edit
   const uuid = deps.randomUuid ?? (() => crypto.randomUUID());
   const doFetch = (url: string) => (deps.fetch ?? globalThis.fetch)(url);
 
-  /** The backend, the signed-in member's id, and the gate passed. */
   async function open(): Promise<{ backend: BackendClient; userId: string; storage: EditorialStorage }> {
-    const backend = deps.client();
-    if (!backend) throw new Error(NOT_CONFIGURED);
-    const userId = (await backend.auth.getSession()).data.session?.user.id;
-    if (!userId) throw new Error(M.signedOut);
-    await deps.requireAdmin();
+    const { backend, userId } = await openEditorialBackend(deps);
     return { backend, userId, storage: (deps.storage ?? clientStorage)(backend) };
-  }
-
-  async function call(backend: BackendClient, name: string, params: Record<string, unknown> = {}): Promise<unknown> {
-    try {
-      return await rpc(backend, name, params);
-    } catch (error) {
-      throw new Error(editorialFailureMessage(error instanceof Error ? error.message : String(error)), { cause: error });
-    }
   }
 
   async function saveDraft(draft: DraftToSave, onProgress?: (progress: SaveProgress) => void): Promise<EditorialDraft> {
@@ -263,7 +266,7 @@ export function createEditorialService(deps: EditorialServiceDependencies): Edit
         item.record.storagePath = path;
         sentBefore += body.size;
       }
-      const answer = await call(backend, 'save_editorial_draft_binary_v2', {
+      const answer = await editorialCall(backend, 'save_editorial_draft_binary_v2', {
         p_draft_id: draft.draftId,
         p_expected_revision: draft.expectedRevision,
         p_content_id: draft.contentId,
@@ -303,22 +306,22 @@ export function createEditorialService(deps: EditorialServiceDependencies): Edit
   return {
     capabilities: async () => {
       const { backend } = await open();
-      return readEditorialCapabilities(await call(backend, 'get_my_editorial_capabilities'));
+      return readEditorialCapabilities(await editorialCall(backend, 'get_my_editorial_capabilities'));
     },
     dashboard: async () => {
       const { backend } = await open();
-      return readEditorialDashboard(await call(backend, 'get_editorial_dashboard'));
+      return readEditorialDashboard(await editorialCall(backend, 'get_editorial_dashboard'));
     },
     saveDraft,
     discardDraft: async (draftId, expectedRevision) => {
       const { backend, storage } = await open();
-      const paths = readStoragePaths(await call(backend, 'discard_editorial_draft', { p_draft_id: draftId, p_expected_revision: expectedRevision }));
+      const paths = readStoragePaths(await editorialCall(backend, 'discard_editorial_draft', { p_draft_id: draftId, p_expected_revision: expectedRevision }));
       await storage.remove(paths);
     },
     publish: async (draftId, expectedRevision, iconCodes, imageCodes) => {
       const { backend } = await open();
       return readPublishedVersion(
-        await call(backend, 'publish_editorial_draft_with_shared_assets', {
+        await editorialCall(backend, 'publish_editorial_draft_with_shared_assets', {
           p_draft_id: draftId,
           p_expected_revision: expectedRevision,
           p_shared_icon_codes: [...new Set(iconCodes)],
@@ -328,11 +331,11 @@ export function createEditorialService(deps: EditorialServiceDependencies): Edit
     },
     archive: async (contentId, expectedActiveVersion) => {
       const { backend } = await open();
-      await call(backend, 'archive_editorial_content', { p_content_id: contentId, p_expected_active_version: expectedActiveVersion });
+      await editorialCall(backend, 'archive_editorial_content', { p_content_id: contentId, p_expected_active_version: expectedActiveVersion });
     },
     purge: async (contentId, expectedActiveVersion) => {
       const { backend, storage } = await open();
-      const paths = readStoragePaths(await call(backend, 'purge_archived_editorial_content', { p_content_id: contentId, p_expected_active_version: expectedActiveVersion }));
+      const paths = readStoragePaths(await editorialCall(backend, 'purge_archived_editorial_content', { p_content_id: contentId, p_expected_active_version: expectedActiveVersion }));
       try {
         await storage.remove(paths);
         return '';

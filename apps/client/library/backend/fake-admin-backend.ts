@@ -16,12 +16,15 @@ export interface FakeAdminBackendOptions {
   gate?: string;
   /** false: a build without a backend client. */
   client?: boolean;
+  /** false: nobody is signed in. */
+  signedIn?: boolean;
 }
 
 export function fakeAdminBackend(options: FakeAdminBackendOptions = {}) {
   const log: string[] = [];
   const sent: Array<[string, unknown]> = [];
   const backend = {
+    auth: { getSession: async () => ({ data: { session: options.signedIn === false ? null : { user: { id: 'u-admin' } } } }) },
     rpc: (name: string, params: unknown) => {
       log.push(name);
       sent.push([name, params]);

@@ -16,6 +16,9 @@ import { CONTENT_DRAG_TYPE, PRACTICE_DRAG_TYPE } from '../../content/entry-drag'
 import type { Favorites } from './favorites';
 import { favoritesPanel } from './favorite-targets';
 import { libraryFailurePanel } from './library-messages';
+import { FOCUS_KEY_ATTRIBUTE, useFocusOnAppear, ViewHeading } from '../../ui/focus';
+import { LanguageText } from '../../ui/LanguageText';
+import { ModalDialog } from '../../ui/ModalDialog';
 
 /** What the library needs from the window: the library on screen, the member's data, the ways to open and compose. */
 export interface LibraryPorts {
@@ -111,11 +114,17 @@ const EntryItem = memo(function EntryItem({ ports, slots, entry, change }: { por
   return (
     <li class="library-entry" draggable onDragStart={(event) => dragData(event, entry)}>
       <div>
-        <button type="button" class="entry-open" onClick={() => open(ports, entry)}>
-          <strong>{titleOf(entry)}</strong>
+        <button type="button" class="entry-open" {...{ [FOCUS_KEY_ATTRIBUTE]: entryKey(entry) }} onClick={() => open(ports, entry)}>
+          <strong>
+            <LanguageText text={titleOf(entry)} />
+          </strong>
         </button>{' '}
         {change && <span class="badge">{change.badge}</span>}
-        {detail && <p class="muted">{detail}</p>}
+        {detail && (
+          <p class="muted">
+            <LanguageText text={detail} />
+          </p>
+        )}
         {entry.type === 'content' && <AttachedLinks ports={ports} content={entry.content} />}
       </div>
       {entry.type === 'content' && entry.origin === 'personal' && (
@@ -155,11 +164,18 @@ const FavoritesPanel = memo(function FavoritesPanel({ ports, contents }: { ports
           {shown.map((favorite) => (
             <li key={favorite.key}>
               {favorite.entry ? (
-                <button type="button" class="entry-open" onClick={() => favorite.entry && open(ports, favorite.entry)}>
-                  {favorite.title}
+                <button
+                  type="button"
+                  class="entry-open"
+                  {...{ [FOCUS_KEY_ATTRIBUTE]: `favorite:${favorite.key}` }}
+                  onClick={() => favorite.entry && open(ports, favorite.entry)}
+                >
+                  <LanguageText text={favorite.title} />
                 </button>
               ) : (
-                <span>{favorite.title}</span>
+                <span>
+                  <LanguageText text={favorite.title} />
+                </span>
               )}{' '}
               <span class="muted">{favorite.label}</span>
             </li>
@@ -183,7 +199,10 @@ function ChangesPanel({ ports, changes }: { ports: LibraryPorts; changes: Librar
       <ul>
         {changes.map((change) => (
           <li key={change.contentId} class={`library-change ${change.importance}`}>
-            <span class="badge">{change.badge}</span> <strong>{change.title}</strong>
+            <span class="badge">{change.badge}</span>{' '}
+            <strong>
+              <LanguageText text={change.title} />
+            </strong>
             <p class="muted">
               {change.explanation}
               {change.updateNote && ` ${change.updateNote}`}
@@ -210,9 +229,8 @@ function GuidedDialog({ ports, index, onClose }: { ports: LibraryPorts; index: L
   const categories = useMemo(() => guidedCategories(index, kind), [index, kind]);
   const { results, note } = useMemo(() => guidedResults(index, kind, category), [index, kind, category]);
   return (
-    <div class="library-overlay" role="dialog" aria-modal="true" aria-label="Aide-moi à trouver" onKeyDown={(e) => e.key === 'Escape' && onClose()}>
-      <div class="library-dialog">
-        <h3>Aide-moi à trouver</h3>
+    <ModalDialog class="library-dialog" labelledBy="guided-dialog-title" onCancel={onClose}>
+        <h3 id="guided-dialog-title">Aide-moi à trouver</h3>
         <fieldset>
           {GUIDED_KINDS.map(([id, label]) => (
             <label key={id}>
@@ -248,16 +266,29 @@ function GuidedDialog({ ports, index, onClose }: { ports: LibraryPorts; index: L
                   open(ports, entry);
                 }}
               >
-                {titleOf(entry)}
+                <LanguageText text={titleOf(entry)} />
               </button>
             </li>
           ))}
         </ul>
         {note && <p class="muted">{note}</p>}
-        <button type="button" onClick={onClose} autoFocus>
+        <button type="button" onClick={onClose}>
           Fermer
         </button>
-      </div>
+    </ModalDialog>
+  );
+}
+
+// Shown on demand: the field takes focus each time it appears.
+function SearchFields({ query, setQuery, scope, setScope }: { query: string; setQuery(query: string): void; scope: SearchScope; setScope(scope: SearchScope): void }) {
+  const searchField = useFocusOnAppear<HTMLInputElement>();
+  return (
+    <div class="library-search">
+      <input type="search" aria-label="Rechercher" ref={searchField} value={query} onInput={(e) => setQuery(e.currentTarget.value)} />
+      <select aria-label="Portée de la recherche" value={scope} onChange={(e) => setScope(e.currentTarget.value as SearchScope)}>
+        <option value="title">Titres</option>
+        <option value="content">Contenus</option>
+      </select>
     </div>
   );
 }
@@ -362,7 +393,7 @@ export function LibraryView({ ports, slots }: { ports: LibraryPorts; slots: Libr
       }}
     >
       <header class="library-header">
-        <h2>Bibliothèque</h2>
+        <ViewHeading>Bibliothèque</ViewHeading>
         <dl class="counts">
           <div>
             <dt>Bibliothèque Quillore</dt>
@@ -434,15 +465,7 @@ export function LibraryView({ ports, slots }: { ports: LibraryPorts; slots: Libr
       </div>
       {composing && slots.composer(official.contents)}
       {guiding && <GuidedDialog ports={ports} index={index} onClose={() => setGuiding(false)} />}
-      {searching && (
-        <div class="library-search">
-          <input type="search" aria-label="Rechercher" value={query} onInput={(e) => setQuery(e.currentTarget.value)} autoFocus />
-          <select aria-label="Portée de la recherche" value={scope} onChange={(e) => setScope(e.currentTarget.value as SearchScope)}>
-            <option value="title">Titres</option>
-            <option value="content">Contenus</option>
-          </select>
-        </div>
-      )}
+      {searching && <SearchFields query={query} setQuery={setQuery} scope={scope} setScope={setScope} />}
       <ul class="library-list">
         {mainShown.map(itemOf)}
         {mainShown.length < listing.entries.length && <li ref={more} class="library-more" aria-hidden="true" />}

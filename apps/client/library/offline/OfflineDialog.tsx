@@ -1,6 +1,7 @@
 import './offline.css';
 import { DIALOG_TEXTS, dialogView } from './offline-rules';
 import type { OfflineLibrary } from './offline-library';
+import { ModalDialog } from '../../ui/ModalDialog';
 
 // The offline panel, opened from the settings screen and from the network status button.
 export function OfflineDialog({ offline }: { offline: OfflineLibrary }) {
@@ -9,7 +10,7 @@ export function OfflineDialog({ offline }: { offline: OfflineLibrary }) {
   const running = offline.downloadingMissing.value;
   const error = offline.lastError.value;
   return (
-    <section class="offline-dialog" role="dialog" aria-modal="true" aria-labelledby="offline-dialog-title">
+    <ModalDialog class="offline-dialog" labelledBy="offline-dialog-title" onCancel={() => offline.closeDialog()}>
       <header class="offline-dialog-header">
         <p class="eyebrow">{DIALOG_TEXTS.eyebrow}</p>
         <h2 id="offline-dialog-title">{DIALOG_TEXTS.title}</h2>
@@ -45,6 +46,6 @@ export function OfflineDialog({ offline }: { offline: OfflineLibrary }) {
           {error}
         </p>
       )}
-    </section>
+    </ModalDialog>
   );
 }

@@ -3,6 +3,7 @@ import type { ComponentChildren } from 'preact';
 import { useRef } from 'preact/hooks';
 import type { Runtime } from '../../host/runtime';
 import type { Backup as BackupStore } from './backup-store';
+import { ViewHeading } from '../../ui/focus';
 
 /** The interface theme: the choices offered, the one shown, and the way to change it. */
 export interface ThemePort<T extends string = string> {
@@ -70,7 +71,7 @@ export function SettingsView({ ports, about }: { ports: SettingsPorts; about: Co
   return (
     <section class="settings">
       <p class="eyebrow">QUILLORE</p>
-      <h2>Paramètres</h2>
+      <ViewHeading>Paramètres</ViewHeading>
       <p class="muted">Adapte l’apparence et les fonctions de cet appareil.</p>
 
       <section>

@@ -14,12 +14,13 @@ import { AboutSection } from '../updates/AboutSection';
 import type { ThemeStore } from './theme';
 import { ShellLayout } from './ShellLayout';
 import { FormMessages } from '../auth/FormMessages';
+import { ViewHeading } from '../../ui/focus';
 
 // An announcement: the teaching space opens later.
 function Satsang() {
   return (
     <section class="satsang">
-      <h2>Satsang</h2>
+      <ViewHeading>Satsang</ViewHeading>
       <p>Un espace d’enseignement structuré</p>
       <ul>
         <li>
@@ -36,7 +37,7 @@ function Satsang() {
 function Home({ shell }: { shell: Shell }) {
   return (
     <section class="home">
-      <h2>Zodozi Quillore</h2>
+      <ViewHeading>Zodozi Quillore</ViewHeading>
       <div class="home-actions">
         <button type="button" onClick={() => shell.navigate('satsang')}>
           Découvrir Satsang
@@ -56,7 +57,7 @@ function Account({ shell }: { shell: Shell }) {
   return (
     <section class="account">
       <p class="eyebrow">ESPACE QUILLORE</p>
-      <h2>Compte</h2>
+      <ViewHeading>Compte</ViewHeading>
       <p class="muted">Informations personnelles, sécurité et session.</p>
       <h3>
         Informations personnelles {state.isAdmin.value && <span class="badge">Administrateur</span>}
@@ -184,7 +185,8 @@ export function MemberSpace({ shell, theme }: { shell: Shell; theme: ThemeStore 
   return (
     <ShellLayout shell={shell} place={{ mode: 'member', section }} rootClass="space" go={shell.navigate} signOut={() => void shell.signOut()}>
       {shell.offline && <OfflineDialog offline={shell.offline} />}
-      <main class="content">
+      <main id="contenu" class="content" tabIndex={-1}>
+        <h1 class="visually-hidden">Zodozi Quillore</h1>
         {shell.offline && shell.offline.proposalShown({ signedIn: state.accountId.value !== '', accountSectionOpen: section === 'account' }) && (
           <OfflineProposal offline={shell.offline} />
         )}

@@ -1,5 +1,5 @@
 import type { ComponentChildren } from 'preact';
-import { useState } from 'preact/hooks';
+import { useRef, useState } from 'preact/hooks';
 import { academyMenu } from '../academy/academy-navigation';
 import { INITIAL_COMPATIBILITY } from '../backend/compatibility';
 import { isUpdaterDownloading } from '../updates/update-controller';
@@ -33,6 +33,15 @@ export interface ShellLayoutProps {
   children: ComponentChildren;
 }
 
+// The skip link's target is the page's main region, made focusable for it; the hash stays the section's.
+function skipToContent(event: MouseEvent) {
+  event.preventDefault();
+  const main = globalThis.document.querySelector('main');
+  if (!main) return;
+  main.tabIndex = -1;
+  main.focus();
+}
+
 // The sidebar (with the narrow windows' header and drawer) beside the page's content.
 export function ShellLayout({ shell, place, rootClass, go: goTo, signOut, children }: ShellLayoutProps) {
   const { state } = shell;
@@ -49,6 +58,22 @@ export function ShellLayout({ shell, place, rootClass, go: goTo, signOut, childr
     }
   };
   const [drawerOpen, setDrawerOpen] = useState(false);
+  const drawerButton = useRef<HTMLButtonElement>(null);
+  const profileButton = useRef<HTMLButtonElement>(null);
+  // Escape closes the narrow windows' drawer, else the profile menu, and gives focus back to what opened it.
+  const escape = (event: KeyboardEvent) => {
+    if (event.key !== 'Escape') return;
+    if (drawerOpen) {
+      setDrawerOpen(false);
+      drawerButton.current?.focus();
+    } else if (menuOpen) {
+      setMenuOpen(false);
+      profileButton.current?.focus();
+    } else {
+      return;
+    }
+    event.preventDefault();
+  };
   const section = place.mode === 'member' ? place.section : null;
   const name = profileName(state.profile.value?.displayName, state.identity.value?.email);
   const status = networkStatus({
@@ -70,9 +95,12 @@ export function ShellLayout({ shell, place, rootClass, go: goTo, signOut, childr
   };
 
   return (
-    <div class={`${rootClass} shell-layout${drawerOpen ? ' drawer-open' : ''}${collapsed ? ' collapsed' : ''}`}>
+    <div class={`${rootClass} shell-layout${drawerOpen ? ' drawer-open' : ''}${collapsed ? ' collapsed' : ''}`} onKeyDown={escape}>
+      <a class="skip-link" href="#contenu" onClick={skipToContent}>
+        Aller au contenu
+      </a>
       <header class="narrow-header">
-        <button type="button" onClick={() => setDrawerOpen(true)}>
+        <button type="button" ref={drawerButton} onClick={() => setDrawerOpen(true)}>
           Ouvrir la navigation
         </button>
         <span>Zodozi Quillore</span>
@@ -144,21 +172,20 @@ export function ShellLayout({ shell, place, rootClass, go: goTo, signOut, childr
             Paramètres
           </button>
           <div class="profile">
-            <button type="button" class="profile-button" aria-expanded={menuOpen} onClick={() => setMenuOpen(!menuOpen)}>
+            <button type="button" ref={profileButton} class="profile-button" aria-expanded={menuOpen} onClick={() => setMenuOpen(!menuOpen)}>
               <span class="initials">{profileInitials(name)}</span>
               <span>{name}</span>
             </button>
             {menuOpen && (
-              <ul class="profile-menu" role="menu">
+              <ul class="profile-menu">
                 <li>
-                  <button type="button" role="menuitem" onClick={() => go('account')}>
+                  <button type="button" onClick={() => go('account')}>
                     Compte
                   </button>
                 </li>
                 <li>
                   <button
                     type="button"
-                    role="menuitem"
                     onClick={() => {
                       setMenuOpen(false);
                       signOut();

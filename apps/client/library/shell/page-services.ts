@@ -15,8 +15,10 @@ import { createLocalWorkspace, createMemoryStorage, createVaultWorkspace, type K
 import { createAcademyAdministration, type AcademyAdministration } from '../backend/academy-administration';
 import { createAccessAdministration, type AccessAdministration } from '../backend/access-administration';
 import { clientStorage, createEditorialService, type EditorialService } from '../backend/editorial';
+import { createPracticesAdministration, type PracticesAdministration } from '../backend/practices-administration';
 import { EDITORIAL_BUCKET } from '../backend/editorial-records';
 import { createStorageUpload } from '../backend/storage-upload';
+import { createSharedAssetsAdministration, SHARED_ASSET_CACHE_SECONDS, type SharedAssetsAdministration } from '../backend/shared-assets-administration';
 import { connectCatalogueBackend, type LiveCatalogueBackend } from '../backend/catalogue-backend';
 import { createBackendClient, pageBackendClient, rpc, RPC_TIME_LIMIT_MS, type BackendClient } from '../backend/client';
 import { CLIENT_VERSION, createCompatibilityChecker, INITIAL_COMPATIBILITY, type CompatibilityState } from '../backend/compatibility';
@@ -48,6 +50,9 @@ export interface PageServices extends ShellServices {
   accessAdministration: AccessAdministration;
   academyAdministration: AcademyAdministration;
   editorial: EditorialService;
+  /** Content categories and official practices, on the editorial page. */
+  practices: PracticesAdministration;
+  sharedAssets: SharedAssetsAdministration;
   /** Why this build has no backend; '' when it has one. */
   configurationMessage: string;
   /** Forgets the reader texts that editorial imports left in the page's personal store. */
@@ -143,6 +148,14 @@ export function createPageServices(scope: typeof globalThis): PageServices {
     };
   };
 
+  // Files go up with their progress, streamed from disk; the rest through the client.
+  const bucketStorage = (cacheSeconds: number) => (backend: BackendClient) => {
+    if (backendConfiguration.status !== 'valid') return clientStorage(backend, cacheSeconds);
+    const { url, publishableKey } = backendConfiguration.configuration;
+    const accessToken = async () => (await backend.auth.getSession()).data.session?.access_token ?? '';
+    return { ...clientStorage(backend, cacheSeconds), upload: createStorageUpload({ url, publishableKey, runtime, accessToken }, EDITORIAL_BUCKET, cacheSeconds) };
+  };
+
   const updates = createUpdateController({
     runtime,
     currentVersion: CLIENT_VERSION,
@@ -206,16 +219,9 @@ export function createPageServices(scope: typeof globalThis): PageServices {
     checkCompatibility: (force) => compatibility.check({ force }),
     accessAdministration: createAccessAdministration(adminCalls),
     academyAdministration: createAcademyAdministration(adminCalls),
-    editorial: createEditorialService({
-      ...adminCalls,
-      // Draft files go up with their progress, streamed from disk; the rest through the client.
-      storage: (backend) => {
-        if (backendConfiguration.status !== 'valid') return clientStorage(backend);
-        const { url, publishableKey } = backendConfiguration.configuration;
-        const accessToken = async () => (await backend.auth.getSession()).data.session?.access_token ?? '';
-        return { ...clientStorage(backend), upload: createStorageUpload({ url, publishableKey, runtime, accessToken }, EDITORIAL_BUCKET, 0) };
-      },
-    }),
+    editorial: createEditorialService({ ...adminCalls, storage: bucketStorage(0) }),
+    practices: createPracticesAdministration(adminCalls),
+    sharedAssets: createSharedAssetsAdministration({ ...adminCalls, storage: bucketStorage(SHARED_ASSET_CACHE_SECONDS) }),
     purgeEditorialTexts: () => openPersonalTextStore().purgeEditorial(),
     configurationMessage: configurationMessage || (backendConfiguration.status === 'valid' ? '' : 'Supabase n’est pas configuré pour cette compilation.'),
     compatibility: compatibilityState,

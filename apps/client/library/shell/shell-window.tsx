@@ -3,6 +3,7 @@
 
 import { useEffect } from 'preact/hooks';
 import type { Shell } from './shell-state';
+import { LiveRegion } from '../../ui/LiveRegion';
 
 export function useShellLifecycle(shell: Shell) {
   useEffect(() => {
@@ -22,12 +23,13 @@ export function useShellLifecycle(shell: Shell) {
   }, [shell]);
 }
 
+// Two regions mounted once: a message is announced when their text changes, politely or at once for an error.
 export function Notification({ shell }: { shell: Shell }) {
   const shown = shell.state.notification.value;
-  if (!shown) return null;
   return (
-    <div class={shown.error ? 'notification error' : 'notification'} role={shown.error ? 'alert' : 'status'}>
-      {shown.text}
-    </div>
+    <>
+      <LiveRegion class="notification" text={shown && !shown.error ? shown.text : ''} />
+      <LiveRegion class="notification error" alert text={shown?.error ? shown.text : ''} />
+    </>
   );
 }

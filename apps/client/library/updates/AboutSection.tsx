@@ -23,7 +23,7 @@ export function AboutSection({ updates, runtime }: { updates: UpdateController |
           <progress aria-label="Téléchargement en cours" />
         ) : (
           <p>
-            <progress max={100} value={about.progress.percent} /> {`${about.progress.percent}%`}
+            <progress aria-label="Téléchargement en cours" max={100} value={about.progress.percent} /> {`${about.progress.percent}%`}
           </p>
         ))}
       {about.buttons.length > 0 && (

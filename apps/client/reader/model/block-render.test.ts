@@ -30,7 +30,7 @@ describe('block rendering', () => {
     [
       'a verse with some of its lines',
       { type: 'verse', original: 'ॐ', transliteration: 'oṃ', source: 'Ṛgveda' },
-      '<div class="doc-verse"><p class="doc-source">Ṛgveda</p><p class="doc-original">ॐ</p><p class="doc-transliteration">oṃ</p></div>',
+      '<div class="doc-verse"><p class="doc-source">Ṛgveda</p><p class="doc-original" lang="sa">ॐ</p><p class="doc-transliteration" lang="sa-Latn">oṃ</p></div>',
     ],
     ['an instruction', { type: 'instruction', text: 'Se lever.' }, '<p class="doc-paragraph doc-instruction">Se lever.</p>'],
     ['a note', { type: 'note', text: 'Voir plus loin.' }, '<aside class="doc-note">Voir plus loin.</aside>'],

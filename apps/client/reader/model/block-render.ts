@@ -5,6 +5,7 @@
 import { MAX_BLOCK_DEPTH, type Block, type BlockDocument, type Inline, type Mark } from '../../content/documents';
 import { attributesHtml, escapeHtml } from './html-escape';
 import { isRecord } from '../../content/json-values';
+import { verseFieldLanguage } from '../../content/sanskrit-language';
 
 /** Image reference (resource id or key) → URL. */
 export type AssetUrls = ReadonlyMap<string, string>;
@@ -125,7 +126,8 @@ function blockHtml(block: unknown, assets: AssetUrls, prefix: string, depth: num
       let inner = '';
       for (const field of ['source', 'original', 'transliteration', 'translation'] as const) {
         const value = text(block[field]);
-        if (value !== '') inner += `<p class="doc-${field}">${escapeHtml(value)}</p>`;
+        const lang = verseFieldLanguage(field);
+        if (value !== '') inner += `<p class="doc-${field}"${lang === null ? '' : ` lang="${lang}"`}>${escapeHtml(value)}</p>`;
       }
       return `<div class="doc-verse">${inner}</div>`;
     }

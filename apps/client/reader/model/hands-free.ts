@@ -65,6 +65,8 @@ export function clampSpeedIndex(index: number): number {
 }
 
 export const speedLabel = (index: number) => `${clampSpeedIndex(index) + 1}/10`;
+/** The play button's name: what it does, and at which speed ("4/10" alone reads as a fraction). */
+export const autoScrollName = (index: number) => `Défilement automatique, vitesse ${clampSpeedIndex(index) + 1} sur 10`;
 
 export function spacingMessage(value: number): string {
   return `Fréquence des impulsions ${value.toFixed(2).replace(/\.00$/, '')}`;

@@ -66,13 +66,13 @@ describe('HTML document preparation', () => {
 
   it.each([
     ['text without an element', 'juste du texte', ''],
-    ['head matter before the root', '<title>T</title><style>p{}</style><main>Om</main><p>après</p>', '<main>Om</main>'],
+    ['head matter before the root', '<title>T</title><style>p{}</style><main>Om</main><p>après</p>', '<div>Om</div>'],
   ])('takes the first element of a body with %s', (_case, body, html) => {
     expect(prepareHtmlDocument(body, none)).toBe(html);
   });
 
   it('renders either form of document', () => {
-    expect(renderDocument(htmlDocument('<main class="vm-document"><h2 id="a">Un</h2></main>'), none, 'p-')).toBe('<main class="vm-document"><h2 id="p-a">Un</h2></main>');
+    expect(renderDocument(htmlDocument('<main class="vm-document"><h2 id="a">Un</h2></main>'), none, 'p-')).toBe('<div class="vm-document"><h2 id="p-a">Un</h2></div>');
     expect(renderDocument({ schema: 'vorameline.document', version: 1, language: 'fr', title: 'T', blocks: [{ type: 'section', id: 'a', level: 1, title: 'Un' }] }, none, 'p-')).toBe(
       '<h2 id="p-a" class="doc-section doc-section-1">Un</h2>',
     );

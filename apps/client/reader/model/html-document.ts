@@ -114,6 +114,18 @@ function sizeMedia(root: Element): void {
 }
 
 /**
+ * A document's own `main` as a plain division with the same attributes and children: shown inside
+ * the page's main region, it would be a second one.
+ */
+function asDivision(root: Element): Element {
+  if (root.localName !== 'main') return root;
+  const division = root.ownerDocument.createElement('div');
+  for (const attribute of root.attributes) division.setAttribute(attribute.name, attribute.value);
+  division.append(...root.childNodes);
+  return division;
+}
+
+/**
  * An HTML document's body as a part shows it, in an inert template: its first element, made inert,
  * with ids (and the in-document links to them) prefixed, packed images resolved through `assets` or
  * replaced by a placeholder, and table and media sizes applied. Empty when the body holds no element.
@@ -126,15 +138,16 @@ export function prepareHtmlTemplate(bodyHtml: string, assets: AssetUrls, prefix 
     template.content.replaceChildren();
     return template;
   }
-  template.content.replaceChildren(root);
+  template.content.replaceChildren(asDivision(root));
   // Bodies come from the backend and from files members import; the importer sanitises them, but a
   // tampered cache or a hand-made file reaches this point too, so the reader never trusts them to be
   // inert. What could run or load on its own is dropped here, whatever the importer let through.
-  sanitiseTree(root, READER_DOCUMENT_POLICY);
-  if (prefix !== '') prefixIds(root, prefix);
-  resolveImages(root, assets);
-  layoutTables(root);
-  sizeMedia(root);
+  const shown = template.content.firstElementChild as Element;
+  sanitiseTree(shown, READER_DOCUMENT_POLICY);
+  if (prefix !== '') prefixIds(shown, prefix);
+  resolveImages(shown, assets);
+  layoutTables(shown);
+  sizeMedia(shown);
   return template;
 }
 

@@ -92,7 +92,7 @@ describe('rendering a part', () => {
     const practice = { ...alone, partCount: 27 };
     const first = renderPart({ content: content('Gāyatrī'), document: htmlDocument('<main><h2 id="t" class="vm-section-title vm-section-title-major x">Gāyatrī</h2></main>') }, 0, practice);
     expect(first).toBe(
-      '<main><h2 id="part-1-t" class="x vm-composition-part-title" data-vm-part-label="A"><span class="vm-composition-part-letter" aria-hidden="true">A.&nbsp;</span>Gāyatrī</h2></main>',
+      '<div><h2 id="part-1-t" class="x vm-composition-part-title" data-vm-part-label="A"><span class="vm-composition-part-letter" aria-hidden="true">A.&nbsp;</span>Gāyatrī</h2></div>',
     );
     expect(renderPart({ content: content('  '), document: blocks('Sans titre') }, 1, practice)).toBe(
       '<h1 class="vm-document-title vm-composition-part-title" data-vm-part-label="B"><span class="vm-composition-part-letter" aria-hidden="true">B.&nbsp;</span>Partie B</h1>' +

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it } from 'vitest';
-import { applyLayers, markNoteCalls, numberSteps, prepareImages, separateTitleParts, visibleHeadingIds, wrapTables } from './post-process';
+import { applyLayers, markNoteCalls, nestHeadings, numberSteps, prepareImages, separateTitleParts, visibleHeadingIds, wrapTables } from './post-process';
 
 afterEach(() => {
   document.body.replaceChildren();
@@ -24,6 +24,12 @@ describe('layers', () => {
     expect(hiddenLayers(root)).toEqual(['explanation']);
     applyLayers(root, { explanation: true, iast: false });
     expect(hiddenLayers(root)).toEqual(['iast']);
+  });
+
+  it('marks the language of the Sanskrit layers, whether shown or not', () => {
+    const root = part('<h1><span data-vm-layer="devanagari">ॐ</span><span data-vm-layer="iast">oṃ</span></h1><p data-vm-layer="translation">Om</p>');
+    applyLayers(root, { devanagari: false });
+    expect([...root.querySelectorAll('[data-vm-layer]')].map((element) => element.getAttribute('lang'))).toEqual(['sa', 'sa-Latn', null]);
   });
 
   it('leaves block documents alone', () => {
@@ -102,7 +108,7 @@ describe('note calls', () => {
     markNoteCalls(root);
     const link = root.querySelector('a') as HTMLAnchorElement;
     const target = root.querySelector(`[id="${link.getAttribute('href')?.slice(1)}"]`) as HTMLElement;
-    expect([link.className, link.getAttribute('data-vm-role')]).toEqual(['vm-note-ref', 'endnote-ref']);
+    expect([link.className, link.getAttribute('data-vm-role'), link.getAttribute('aria-label')]).toEqual(['vm-note-ref', 'endnote-ref', `Note ${link.textContent}`]);
     expect(target.classList.contains('vm-endnote')).toBe(true);
     const back = target.querySelector('a.vm-endnote-return') as HTMLAnchorElement;
     expect([back.getAttribute('href'), back.getAttribute('data-vm-note-id'), back.getAttribute('aria-label'), back.textContent]).toEqual([
@@ -163,6 +169,21 @@ describe('tables and images', () => {
       '<span class="vm-missing-image" role="img" data-vm-missing-asset="https://files.test/absent.png" aria-label="Le mudrā">Le mudrā</span>' +
         '<span class="vm-missing-image" role="img" data-vm-missing-asset="https://files.test/b.png" aria-label="Image indisponible">Image indisponible</span>',
     );
+  });
+});
+
+describe('heading levels', () => {
+  const levels = (root: Element) => [...root.querySelectorAll('h1, h2, h3, h4, h5, h6')].map((heading) => `${heading.localName}:${heading.getAttribute('aria-level')}`);
+
+  it.each([
+    ['a document from its h1', '<h1>T</h1><h2>S</h2><h6>x</h6>', ['h1:3', 'h2:4', 'h6:6']],
+    ['a document from its h2', '<h2>S</h2><h3>s</h3>', ['h2:3', 'h3:4']],
+    ['a document already below', '<h3>S</h3><h4>s</h4>', ['h3:null', 'h4:null']],
+  ])('places %s under the page’s headings, tags kept', (_case, html, expected) => {
+    const root = part(html);
+    nestHeadings(root, 3);
+    nestHeadings(root, 3);
+    expect(levels(root)).toEqual(expected);
   });
 });
 

@@ -5,7 +5,8 @@
 
 import { missingImagePlaceholder } from './html-document';
 import { isLayerVisible, type LayerVisibility } from './layers';
-import { NOTE_RETURN_LABEL } from './note-popover';
+import { NOTE_RETURN_LABEL, notePopoverTitle } from './note-popover';
+import { layerLanguage } from '../../content/sanskrit-language';
 import { within } from './dom-within';
 
 export const NATIVE_DOCUMENT_SELECTOR = '.native-html-document';
@@ -104,6 +105,8 @@ export function markNoteCalls(root: Element): void {
     if (target === undefined || !isNote(link, target)) continue;
     link.classList.add('vm-note-ref');
     link.setAttribute('data-vm-role', 'endnote-ref');
+    // A bare "1" says nothing to a screen reader.
+    link.setAttribute('aria-label', notePopoverTitle(link.textContent ?? ''));
     if (link.id === '') {
       given += 1;
       const base = `${targetId}-ref-${given}`;
@@ -186,9 +189,29 @@ export function postProcessPart(part: Element): void {
 export function applyLayers(root: Element, layers: LayerVisibility | undefined): void {
   for (const part of within(root, NATIVE_DOCUMENT_SELECTOR)) {
     for (const element of within(part, '[data-vm-layer]')) {
-      element.toggleAttribute('hidden', !isLayerVisible(layers, element.getAttribute('data-vm-layer') as string));
+      const layer = element.getAttribute('data-vm-layer') as string;
+      element.toggleAttribute('hidden', !isLayerVisible(layers, layer));
+      const lang = layerLanguage(layer);
+      if (lang !== null) element.setAttribute('lang', lang);
     }
     postProcessPart(part);
+  }
+}
+
+/**
+ * Places the headings of every document under `root` below the page's own: the top level found in a
+ * document is read as level `top`, the others keep their distance to it. Tags (and so the documents'
+ * styles) stay; only `aria-level` changes.
+ */
+export function nestHeadings(root: Element, top: number): void {
+  for (const structured of within(root, STRUCTURED_DOCUMENT_SELECTOR)) {
+    const headings = [...structured.querySelectorAll(HEADINGS)];
+    const highest = Math.min(...headings.map((heading) => Number(heading.localName.slice(1))));
+    const shift = top - highest;
+    for (const heading of headings) {
+      if (shift > 0) heading.setAttribute('aria-level', String(Math.min(6, Number(heading.localName.slice(1)) + shift)));
+      else heading.removeAttribute('aria-level');
+    }
   }
 }
 
