@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/crypto.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -266,6 +267,9 @@ void MediaDoor::accept_loop() {
 void MediaDoor::serve(int connection) {
   timeval timeout{kRequestSeconds, 0};
   ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  // The short head goes out at once rather than waiting for the player's delayed acknowledgement.
+  int no_delay = 1;
+  ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof no_delay);
   auto head = read_head(connection);
   auto request = head ? parse_head(*head) : std::nullopt;
   if (!request) return;
