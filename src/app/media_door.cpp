@@ -256,9 +256,10 @@ void MediaDoor::accept_loop() {
     }
     state_.tasks.start([this, connection] {
       serve(connection);
-      ::close(connection);
+      // Closed under the lock: the stopping door never shuts down a number reused meanwhile.
       std::lock_guard lock(mutex_);
       connections_.erase(connection);
+      ::close(connection);
       idle_.notify_all();
     });
   }
