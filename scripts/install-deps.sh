@@ -11,6 +11,7 @@ packages=(
   xvfb xauth gnome-keyring dbus dbus-x11 tini imagemagick
   postgresql postgresql-contrib nodejs npm minisign openssl clang
   espeak-ng sox  # backend seed: the demo recitation recording
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good  # the web view's media player: Ogg/Vorbis, MP3, WAV, MP4 and an audio sink
   clang-16 libclang-rt-16-dev  # scripts/fuzz.sh: clang 16 and its fuzzer and sanitizer runtimes
   fonts-noto-core fonts-droid-fallback  # the reader's faces: Noto Sans and Serif with Devanāgarī; a fallback for full-width signs (＋)
 )

@@ -9,7 +9,7 @@ using namespace vorameline::app;
 
 static void BM_ServeEmbeddedAsset(benchmark::State& state, bool largest) {
   AssetTable table = embedded_assets();
-  AssetServer server(table, {"http://127.0.0.1:54321", "https://video.example"});
+  AssetServer server(table, {"http://127.0.0.1:54321", "https://video.example", ""});
   auto pick = largest ? std::ranges::max_element(table.entries, {}, &EmbeddedAsset::size)
                       : std::ranges::find(table.entries, std::string_view("/index.html"), &EmbeddedAsset::path);
   if (pick == table.entries.end()) {

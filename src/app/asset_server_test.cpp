@@ -29,7 +29,7 @@ class AssetServerTest : public ::testing::Test {
   }
   AssetServer server() {
     table_ = {entries_, reinterpret_cast<const uint8_t*>(blob_.data())};
-    return AssetServer(table_, {"http://127.0.0.1:54321", "https://video.example"});
+    return AssetServer(table_, {"http://127.0.0.1:54321", "https://video.example", ""});
   }
   static std::string header(const AssetResponse& r, std::string_view name) {
     for (const auto& [key, value] : r.headers)
@@ -88,15 +88,20 @@ TEST_F(AssetServerTest, DamagedEntryIsAnErrorNotGarbage) {
 }
 
 TEST(ContentSecurityPolicy, NamesTheConfiguredOrigins) {
-  auto hosted = content_security_policy({"https://abc.backend.example/", "https://www.video.example"}, "'sha256-x='");
+  auto hosted = content_security_policy({"https://abc.backend.example/", "https://www.video.example", ""}, "'sha256-x='");
   EXPECT_EQ(hosted,
             "default-src 'self'; script-src 'self' 'sha256-x='; base-uri 'self'; object-src 'none'; "
             "frame-ancestors 'none'; connect-src 'self' blob: https://abc.backend.example wss://abc.backend.example; "
             "img-src 'self' data: blob: https://abc.backend.example; style-src 'self' 'unsafe-inline'; font-src 'self'; "
             "media-src 'self' blob: https:; frame-src https://www.video.example; worker-src 'self' blob:; form-action 'self'");
-  auto local = content_security_policy({"http://127.0.0.1:54321", ""}, "");
+  auto local = content_security_policy({"http://127.0.0.1:54321", "", ""}, "");
   EXPECT_NE(local.find("connect-src 'self' blob: http://127.0.0.1:54321 ws://127.0.0.1:54321;"), std::string::npos);
   EXPECT_NE(local.find("media-src 'self' blob: https: http://127.0.0.1:54321;"), std::string::npos);
   EXPECT_NE(local.find("script-src 'self';"), std::string::npos);
   EXPECT_NE(local.find("frame-src 'none'"), std::string::npos);
+
+  // The window's media door is a media source and nothing else.
+  auto with_door = content_security_policy({"https://abc.backend.example", "", "http://127.0.0.1:40123/secret"}, "");
+  EXPECT_NE(with_door.find("media-src 'self' blob: https: http://127.0.0.1:40123;"), std::string::npos) << with_door;
+  EXPECT_EQ(with_door.find("40123"), with_door.rfind("40123")) << "named once";
 }

@@ -39,7 +39,7 @@ std::string content_security_policy(const PolicyOrigins& origins, std::string_vi
   directive("img-src", with("'self' data: blob:", backend));
   directive("style-src", "'self' 'unsafe-inline'");
   directive("font-src", "'self'");
-  directive("media-src", with("'self' blob: https:", media_backend));
+  directive("media-src", with(with("'self' blob: https:", media_backend), origin_of(origins.media_origin)));
   directive("frame-src", origin_of(origins.video_embed_origin).empty() ? "'none'" : origin_of(origins.video_embed_origin));
   directive("worker-src", "'self' blob:");
   directive("form-action", "'self'");

@@ -9,6 +9,7 @@ namespace vorameline::app {
 struct PolicyOrigins {
   std::string backend_url;         // base URL of the backend the client talks to
   std::string video_embed_origin;  // HTTPS origin of the reader's video embed player
+  std::string media_origin;        // the window's media door on the loopback interface; empty without one
 };
 
 // The policy attached to an HTML answer; `script_hashes` are the "'sha256-…'" sources of that

@@ -14,6 +14,7 @@
 #include "app/asset_server.h"
 #include "app/build_config.h"
 #include "app/identity.h"
+#include "app/media_door.h"
 #include "app/options.h"
 #include "app/startup.h"
 #include "app/stdio_door.h"
@@ -71,8 +72,13 @@ int main(int argc, char** argv) {
     request_window_close();
   };
   (*app)->state.end_program = [] { request_window_close(); };
-  AssetServer assets(embedded_assets(), {build::kBackendUrl, build::kVideoEmbedOrigin});
+  // Without its media door the window still runs: kept recordings then play from the network.
+  auto media = MediaDoor::open((*app)->state);
+  if (media) (*app)->state.media_base_url = (*media)->base_url();
+  AssetServer assets(embedded_assets(),
+                     {build::kBackendUrl, build::kVideoEmbedOrigin, media ? (*media)->origin() : std::string()});
   int status = run_window({(*app)->data_dir, options->automation, options->download_dir}, assets, (*app)->router);
+  if (media) media->reset();  // its connections end while the stores they read are still open
   if (restart) {
     app->reset();  // the vault's connection is closed before the new instance opens it
     restart_process(argv);

@@ -39,7 +39,10 @@ struct ManagedState {
   std::function<void()> end_program;
   // Opens a checked http(s) link in the member's browser; false when nothing could open it.
   std::function<bool(const std::string& url)> open_link;
-  // The threads of commands that answer later (downloads).
+  // Where the window's media door answers ("http://127.0.0.1:<port>/<secret>"); empty without one.
+  // Set by the window's door before the window opens, read by resource_media_url.
+  std::string media_base_url;
+  // The threads of commands that answer later (downloads) and of the media door's connections.
   TaskThreads tasks;
 };
 

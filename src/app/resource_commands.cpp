@@ -1,6 +1,7 @@
 #include "app/resource_commands.h"
 
 #include "app/command_answers.h"
+#include "app/media_door.h"
 #include "app/resource_codec.h"
 #include "ipc/decode.h"
 #include "ipc/json_text.h"
@@ -13,6 +14,7 @@ namespace d = ipc::decode;
 using ipc::Answer;
 
 constexpr const char* kChunkTooLarge = "le segment de ressource dépasse la limite IPC";
+constexpr const char* kNoMediaDoor = "la lecture des copies locales n’est possible que dans la fenêtre";
 
 struct ResourceIdentity {
   std::string account_id, resource_id;
@@ -124,6 +126,12 @@ void register_resource_commands(ipc::Router& router, ManagedState& state) {
         return answer(store.read_chunk(*state.vault, r.account_id, r.resource_id, r.chunk_index),
                       [](const std::vector<std::uint8_t>& bytes) { return ipc::byte_array_value(bytes); });
       });
+  add_store_command<ResourceIdentity>(router, state, "resource_media_url", Needs::store_and_vault, resource_identity,
+                                      [&state](ResourceStore&, const ResourceIdentity& r) -> Answer {
+                                        if (state.media_base_url.empty()) return reject(kNoMediaDoor);
+                                        return Json(state.media_base_url + "/" +
+                                                    media_resource_path(r.account_id, r.resource_id));
+                                      });
   add_store_command<ResourceIdentity>(router, state, "resource_remove", Needs::store_and_vault, resource_identity,
                                       [&state](ResourceStore& store, const ResourceIdentity& r) {
                                         return answer(store.remove(*state.vault, r.account_id, r.resource_id));

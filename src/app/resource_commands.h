@@ -9,6 +9,8 @@
 //   resource_abort_import  {uploadId}                          → null
 //   resource_read_chunk    {accountId, resourceId, chunkIndex} → the chunk's bytes
 //   resource_remove        {accountId, resourceId}             → null
+//   resource_media_url     {accountId, resourceId}             → the URL the window's media elements
+//                                                                 play the stored copy from
 
 #include "app/managed_state.h"
 #include "ipc/router.h"

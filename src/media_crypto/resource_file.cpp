@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <future>
+#include <utility>
 
 #include "media_crypto/aead.h"
 #include "media_crypto/segment_cipher.h"
@@ -27,6 +28,7 @@ class FileHandle {
     if (fd_ >= 0) ::close(fd_);
   }
   int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
@@ -101,15 +103,11 @@ std::expected<void, ResourceErrorKind> ChunkSealer::seal(std::uint64_t index, st
   return {};
 }
 
-std::expected<std::vector<std::uint8_t>, ResourceErrorKind> read_chunk(const std::filesystem::path& path,
-                                                                       const ResourceRow& row, const Key& root_key,
-                                                                       const CryptoMetadata& metadata,
-                                                                       std::uint64_t index) {
+std::expected<ResourceFileReader, ResourceErrorKind> ResourceFileReader::open(const std::filesystem::path& path,
+                                                                             const ResourceRow& row, const Key& root_key,
+                                                                             const CryptoMetadata& metadata) {
   const std::uint32_t chunk_size = metadata.chunk_size;
   if (chunk_size == 0) return Unexpected(ResourceErrorKind::metadata_invalid);
-  const std::uint64_t count = chunk_count(row.byte_size, chunk_size);
-  if (index >= count) return Unexpected(ResourceErrorKind::chunk_missing);
-
   // A plain read-only descriptor: on Linux it never stops another process from writing,
   // renaming or deleting the file. O_NONBLOCK only matters if a FIFO stands in its place.
   FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -120,41 +118,82 @@ std::expected<std::vector<std::uint8_t>, ResourceErrorKind> read_chunk(const std
   if (auto read = read_exact(file.get(), header_bytes, 0); !read) return Unexpected(read.error());
   auto header = decode_header(header_bytes);
   if (!header) return Unexpected(ResourceErrorKind::resource_corrupt);
-  if (header->chunk_count != count || header->chunk_size != chunk_size || header->plaintext_size != row.byte_size)
+  if (header->chunk_count != media_crypto::chunk_count(row.byte_size, chunk_size) || header->chunk_size != chunk_size ||
+      header->plaintext_size != row.byte_size)
     return Unexpected(ResourceErrorKind::resource_corrupt);
+  return ResourceFileReader(file.release(), *header, row, root_key, metadata);
+}
 
+ResourceFileReader::ResourceFileReader(int fd, Header header, const ResourceRow& row, const Key& root_key,
+                                       const CryptoMetadata& metadata)
+    : fd_(fd),
+      header_(header),
+      identity_(row.identity()),
+      chunk_binding_(binding(kChunkLabel, identity_)),
+      metadata_(metadata),
+      root_key_(root_key) {}
+
+ResourceFileReader::ResourceFileReader(ResourceFileReader&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      header_(other.header_),
+      identity_(std::move(other.identity_)),
+      chunk_binding_(std::move(other.chunk_binding_)),
+      metadata_(std::move(other.metadata_)),
+      root_key_(other.root_key_),
+      content_key_(std::move(other.content_key_)) {}
+
+ResourceFileReader::~ResourceFileReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<std::vector<std::uint8_t>, ResourceErrorKind> ResourceFileReader::read(std::uint64_t index) {
+  const std::uint32_t chunk_size = header_.chunk_size;
+  if (index >= header_.chunk_count) return Unexpected(ResourceErrorKind::chunk_missing);
   auto offset = chunk_offset(chunk_size, index);
   if (!offset) return Unexpected(ResourceErrorKind::metadata_invalid);
-  const std::uint64_t sealed_length = sealed_chunk_length(row.byte_size, chunk_size, index);
+  const std::uint64_t sealed_length = sealed_chunk_length(header_.plaintext_size, chunk_size, index);
   // A file too short for the chunk ends the read before a buffer of up to 4 GiB is allocated.
   struct stat info {};
-  if (::fstat(file.get(), &info) != 0) return Unexpected(from_errno(errno));
+  if (::fstat(fd_, &info) != 0) return Unexpected(from_errno(errno));
   std::uint64_t end = 0;
   if (__builtin_add_overflow(*offset, sealed_length, &end) || static_cast<std::uint64_t>(info.st_size) < end)
     return Unexpected(ResourceErrorKind::resource_incomplete);
   std::vector<std::uint8_t> chunk(sealed_length);
-  if (auto read = read_exact(file.get(), chunk, *offset); !read) return Unexpected(read.error());
+  if (auto read = read_exact(fd_, chunk, *offset); !read) return Unexpected(read.error());
 
-  auto wrap_nonce = from_hex(metadata.key_wrap_nonce);
-  if (!wrap_nonce || wrap_nonce->size() != kNonceBytes) return Unexpected(ResourceErrorKind::metadata_invalid);
-  auto wrapped = from_hex(metadata.wrapped_key);
-  if (!wrapped) return Unexpected(ResourceErrorKind::metadata_invalid);
-
-  const CopyIdentity identity = row.identity();
-  Key content_key;
-  // Anything but 48 bytes cannot open to a 32-byte key.
-  if (wrapped->size() != kKeyBytes + kTagBytes ||
-      !open(root_key.bytes(), fixed<kNonceBytes>(*wrap_nonce), binding(kKeyLabel, identity), *wrapped,
-            content_key.bytes()))
-    return Unexpected(ResourceErrorKind::resource_corrupt);
+  if (!content_key_) {
+    auto wrap_nonce = from_hex(metadata_.key_wrap_nonce);
+    if (!wrap_nonce || wrap_nonce->size() != kNonceBytes) return Unexpected(ResourceErrorKind::metadata_invalid);
+    auto wrapped = from_hex(metadata_.wrapped_key);
+    if (!wrapped) return Unexpected(ResourceErrorKind::metadata_invalid);
+    Key content_key;
+    // Anything but 48 bytes cannot open to a 32-byte key.
+    if (wrapped->size() != kKeyBytes + kTagBytes ||
+        !media_crypto::open(root_key_.bytes(), fixed<kNonceBytes>(*wrap_nonce), binding(kKeyLabel, identity_),
+                            *wrapped, content_key.bytes()))
+      return Unexpected(ResourceErrorKind::resource_corrupt);
+    content_key_ = content_key;
+  }
 
   // Opened in place: on failure `open` has already zeroed the buffer.
   std::span<std::uint8_t> plaintext(chunk.data(), chunk.size() - kTagBytes);
-  if (!open(content_key.bytes(), segment_nonce(header->nonce_prefix, index),
-            segment_associated_data(binding(kChunkLabel, identity), index), chunk, plaintext))
+  if (!media_crypto::open(content_key_->bytes(), segment_nonce(header_.nonce_prefix, index),
+                          segment_associated_data(chunk_binding_, index), chunk, plaintext))
     return Unexpected(ResourceErrorKind::resource_corrupt);
   chunk.resize(plaintext.size());
   return chunk;
+}
+
+std::expected<std::vector<std::uint8_t>, ResourceErrorKind> read_chunk(const std::filesystem::path& path,
+                                                                       const ResourceRow& row, const Key& root_key,
+                                                                       const CryptoMetadata& metadata,
+                                                                       std::uint64_t index) {
+  if (metadata.chunk_size == 0) return Unexpected(ResourceErrorKind::metadata_invalid);
+  // An index past the end is refused before the file is even opened.
+  if (index >= chunk_count(row.byte_size, metadata.chunk_size)) return Unexpected(ResourceErrorKind::chunk_missing);
+  auto reader = ResourceFileReader::open(path, row, root_key, metadata);
+  if (!reader) return Unexpected(reader.error());
+  return reader->read(index);
 }
 
 std::expected<void, ResourceErrorKind> verify_copy(const std::filesystem::path& path, const ResourceRow& row,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -50,6 +51,38 @@ class ChunkSealer {
   Key content_key_;
   std::array<std::uint8_t, 16> nonce_prefix_;
   std::vector<std::uint8_t> chunk_binding_;
+};
+
+// Reads the chunks of one copy from one open descriptor: the header is checked when it opens, the
+// content key unwrapped at the first read and kept (wiped with the reader). Each read returns one
+// authenticated chunk; the file may be read by others, renamed or deleted meanwhile.
+class ResourceFileReader {
+ public:
+  // Steps 3–6 of the documented order (chunk size 0 → metadata_invalid first).
+  static std::expected<ResourceFileReader, ResourceErrorKind> open(const std::filesystem::path& path,
+                                                                   const ResourceRow& row, const Key& root_key,
+                                                                   const CryptoMetadata& metadata);
+  ResourceFileReader(ResourceFileReader&& other) noexcept;
+  ResourceFileReader& operator=(ResourceFileReader&&) = delete;
+  ResourceFileReader(const ResourceFileReader&) = delete;
+  ~ResourceFileReader();
+
+  // Plaintext of chunk `index`: chunk_missing past the last one, then steps 7–10.
+  std::expected<std::vector<std::uint8_t>, ResourceErrorKind> read(std::uint64_t index);
+  std::uint64_t chunk_count() const { return header_.chunk_count; }
+  std::uint32_t chunk_size() const { return header_.chunk_size; }
+  std::uint64_t plaintext_size() const { return header_.plaintext_size; }
+
+ private:
+  ResourceFileReader(int fd, Header header, const ResourceRow& row, const Key& root_key, const CryptoMetadata& metadata);
+
+  int fd_;
+  Header header_;
+  CopyIdentity identity_;
+  std::vector<std::uint8_t> chunk_binding_;
+  CryptoMetadata metadata_;
+  Key root_key_;
+  std::optional<Key> content_key_;
 };
 
 // Plaintext of chunk `index` of the file at `path` (checks in the documented order).

@@ -351,10 +351,14 @@ std::expected<Inspection, Kind> ResourceStore::inspect(vault::Vault& vault, cons
   return inspection_from(found, unfinished ? "incomplete" : "corrupt");
 }
 
-std::expected<std::vector<std::uint8_t>, Kind> ResourceStore::read_chunk(vault::Vault& vault,
-                                                                         const std::string& account_id,
-                                                                         const std::string& resource_id,
-                                                                         std::uint64_t chunk_index) {
+// The row of a copy that may be read, with its parsed crypto metadata.
+struct ResourceStore::ValidRow {
+  MetadataRow row;
+  CryptoMetadata metadata;
+};
+
+std::expected<ResourceStore::ValidRow, Kind> ResourceStore::valid_row(vault::Vault& vault, const std::string& account_id,
+                                                                      const std::string& resource_id) {
   if (!is_identifier(account_id) || !is_identifier(resource_id)) return fail(Kind::metadata_invalid);
   auto row = read_row(vault, account_id, resource_id);
   if (!row) return fail(Kind::storage_unavailable);
@@ -364,7 +368,28 @@ std::expected<std::vector<std::uint8_t>, Kind> ResourceStore::read_chunk(vault::
   if (!found.opaque_path || !is_opaque_file_name(*found.opaque_path)) return fail(Kind::metadata_invalid);
   auto metadata = found.crypto_metadata_json ? decode_crypto_metadata(*found.crypto_metadata_json) : std::nullopt;
   if (!metadata) return fail(Kind::metadata_invalid);
-  return media_crypto::read_chunk(root_ / *found.opaque_path, reader_row(found), root_key_, *metadata, chunk_index);
+  return ValidRow{std::move(**row), std::move(*metadata)};
+}
+
+std::expected<std::vector<std::uint8_t>, Kind> ResourceStore::read_chunk(vault::Vault& vault,
+                                                                         const std::string& account_id,
+                                                                         const std::string& resource_id,
+                                                                         std::uint64_t chunk_index) {
+  auto found = valid_row(vault, account_id, resource_id);
+  if (!found) return std::unexpected(found.error());
+  return media_crypto::read_chunk(root_ / *found->row.opaque_path, reader_row(found->row), root_key_, found->metadata,
+                                  chunk_index);
+}
+
+std::expected<StoredCopy, Kind> ResourceStore::open_copy(vault::Vault& vault, const std::string& account_id,
+                                                         const std::string& resource_id) {
+  auto found = valid_row(vault, account_id, resource_id);
+  if (!found) return std::unexpected(found.error());
+  auto reader = ResourceFileReader::open(root_ / *found->row.opaque_path, reader_row(found->row), root_key_,
+                                         found->metadata);
+  if (!reader) return std::unexpected(reader.error());
+  return StoredCopy{found->row.mime_type.value_or("application/octet-stream"), reader->plaintext_size(),
+                    std::move(*reader)};
 }
 
 std::expected<void, Kind> ResourceStore::remove(vault::Vault& vault, const std::string& account_id,

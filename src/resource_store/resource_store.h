@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "media_crypto/resource_error.h"
+#include "media_crypto/resource_file.h"
 #include "media_crypto/secret.h"
 #include "platform/credential_store.h"
 #include "vault/vault.h"
@@ -66,6 +67,13 @@ struct ResourceStoreEnvironment {
   std::function<void(std::string_view stage)> checkpoint;
 };
 
+// A valid copy opened for reading: what it is, and its chunks.
+struct StoredCopy {
+  std::string mime_type;
+  std::uint64_t byte_size = 0;
+  media_crypto::ResourceFileReader chunks;
+};
+
 class ResourceStore {
  public:
   // Opens the store under `data_dir`: root key custody, folders, clean-up of temporary files.
@@ -89,6 +97,10 @@ class ResourceStore {
                                                                          const std::string& account_id,
                                                                          const std::string& resource_id,
                                                                          std::uint64_t chunk_index);
+  // The copy opened once for many chunk reads (a media player's ranges); fails as read_chunk does
+  // before it reads a chunk. The reader holds the file open and the content key until destroyed.
+  std::expected<StoredCopy, ResourceErrorKind> open_copy(vault::Vault& vault, const std::string& account_id,
+                                                         const std::string& resource_id);
   std::expected<void, ResourceErrorKind> remove(vault::Vault& vault, const std::string& account_id,
                                                 const std::string& resource_id);
 
@@ -98,6 +110,9 @@ class ResourceStore {
   struct Session;
   ResourceStore(std::filesystem::path root, media_crypto::Key root_key, ResourceStoreEnvironment env);
   std::unique_ptr<Session> take_session(std::string_view upload_id);
+  struct ValidRow;
+  std::expected<ValidRow, ResourceErrorKind> valid_row(vault::Vault& vault, const std::string& account_id,
+                                                       const std::string& resource_id);
 
   std::filesystem::path root_, tmp_;
   media_crypto::Key root_key_;

@@ -2,15 +2,20 @@
 //  - import + finish (seal, hash, flush, then read back, decrypt and hash again) against the
 //    compute limit of the same work in memory (2 × AEAD + 2 × SHA-256 over the same bytes);
 //  - the peak memory of a 1 GiB import above the process's resident size before it;
-//  - resource_read_chunk of a full chunk, JSON answer encoded.
+//  - resource_read_chunk of a full chunk, JSON answer encoded;
+//  - a media player's seek to the middle of a 20 MiB copy through the window's media door: the
+//    request, its answer's head and first 64 KiB (what playback resumes from).
 // Rerun: build/bench/resource_store_bench  (VORAMELINE_BENCH_DIR picks the disk, default /tmp)
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 
+#include "app/media_door.h"
 #include "app/startup.h"
 #include "ipc/json_text.h"
 #include "media_crypto/aead.h"
@@ -142,10 +147,40 @@ void BM_ReadChunkEncoded(benchmark::State& state) {
     benchmark::DoNotOptimize(ipc::encode_json(*outcome.answer));
   }
 }
+
+void BM_MediaDoorSeekToMiddle20MiB(benchmark::State& state) {
+  Store store("seek");
+  auto chunk = chunk_pattern();
+  if (!store.import(chunk, 20, digest_of_repeated(chunk, 20))) state.SkipWithError("import failed");
+  auto door = app::MediaDoor::open(store.app->state);
+  if (!door) return state.SkipWithError("no media door");
+  const std::string origin = (*door)->origin();
+  const int port = std::stoi(origin.substr(origin.rfind(':') + 1));
+  const std::string path = (*door)->base_url().substr(origin.size()) + "/" + app::media_resource_path("acc", "res");
+  const std::string request = "GET " + path + " HTTP/1.1\r\nRange: bytes=" + std::to_string(10 * kChunkSize + 12345) + "-\r\n\r\n";
+  std::vector<char> buffer(64 * 1024);
+  for (auto _ : state) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+      state.SkipWithError("request failed");
+    std::size_t received = 0;
+    for (ssize_t got; received < buffer.size() && (got = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0;)
+      received += static_cast<std::size_t>(got);
+    ::close(fd);
+    if (received < buffer.size()) state.SkipWithError("short answer");
+  }
+  door->reset();
+}
 }  // namespace
 
 BENCHMARK(BM_ComputeLimit256MiB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ImportAndFinish256MiB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_PeakMemoryImport1GiB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ReadChunkEncoded)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_MediaDoorSeekToMiddle20MiB)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();
 BENCHMARK_MAIN();

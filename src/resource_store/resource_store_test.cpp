@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "media_crypto/resource_format.h"
+#include "resource_store/byte_ranges.h"
 #include "platform/clock.h"
 #include "platform/random.h"
 
@@ -82,6 +83,31 @@ class ResourceStoreTest : public ::testing::Test {
       if (chunk) out.insert(out.end(), chunk->begin(), chunk->end());
     }
     return out;
+  }
+
+  // One bit of the stored file flipped, `offset` bytes in.
+  void flip_stored_byte(std::uint64_t offset) {
+    std::fstream io(store_->root() / opaque_files(store_->root())[0], std::ios::in | std::ios::out | std::ios::binary);
+    io.seekg(static_cast<std::streamoff>(offset));
+    char byte = 0;
+    io.read(&byte, 1);
+    io.seekp(static_cast<std::streamoff>(offset));
+    byte ^= 0x01;
+    io.write(&byte, 1);
+  }
+  // The plaintext of a range of res-1, read as the media door reads it.
+  std::expected<std::vector<std::uint8_t>, ResourceErrorKind> read_range(ByteRange range) {
+    auto copy = store_->open_copy(*vault_, "acc", "res-1");
+    if (!copy) return std::unexpected(copy.error());
+    auto chunks = std::make_shared<media_crypto::ResourceFileReader>(std::move(copy->chunks));
+    RangeReader reader([chunks](std::uint64_t index) { return chunks->read(index); }, range, kChunkSize);
+    std::vector<std::uint8_t> out;
+    for (;;) {
+      auto piece = reader.next();
+      if (!piece) return std::unexpected(piece.error());
+      if (piece->empty()) return out;
+      out.insert(out.end(), piece->begin(), piece->end());
+    }
   }
 
   vorameline::testing::TempDir temp_;
@@ -203,16 +229,7 @@ TEST_F(ResourceStoreTest, ReimportReplacesThePreviousCopyAndRemoveForgetsIt) {
 TEST_F(ResourceStoreTest, DamageOnDiskIsReportedNotServed) {
   auto plain = pattern(3 * kChunkSize + 5);
   ASSERT_TRUE(import(plain).has_value());
-  const fs::path file = store_->root() / opaque_files(store_->root())[0];
-  {
-    std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
-    io.seekp(44 + 2 * (kChunkSize + 16) + 100);  // inside chunk 2
-    char byte = 0;
-    io.read(&byte, 1);
-    io.seekp(44 + 2 * (kChunkSize + 16) + 100);
-    byte ^= 0x01;
-    io.write(&byte, 1);
-  }
+  flip_stored_byte(44 + 2 * (kChunkSize + 16) + 100);  // inside chunk 2
   EXPECT_EQ(store_->inspect(*vault_, "acc", "res-1")->state, "corrupt");
   EXPECT_TRUE(store_->read_chunk(*vault_, "acc", "res-1", 1).has_value());
   EXPECT_EQ(store_->read_chunk(*vault_, "acc", "res-1", 2).error(), ResourceErrorKind::resource_corrupt);
@@ -290,4 +307,48 @@ TEST_F(ResourceStoreTest, SurvivesAKillAtAnyPointOfAnImport) {
     EXPECT_EQ(inspection->state, "valid") << stage;
     EXPECT_EQ(inspection->version, "1.0.0") << stage;
   }
+}
+
+TEST_F(ResourceStoreTest, RangesReadOnlyTheChunksTheyCoverAndNothingPastDamage) {
+  auto plain = pattern(3 * kChunkSize + 5);
+  ASSERT_TRUE(import(plain).has_value());
+  auto copy = store_->open_copy(*vault_, "acc", "res-1");
+  ASSERT_TRUE(copy.has_value());
+  EXPECT_EQ(copy->mime_type, "audio/mpeg");
+  EXPECT_EQ(copy->byte_size, plain.size());
+
+  auto slice = [&](std::uint64_t first, std::uint64_t length) {
+    return std::vector<std::uint8_t>(plain.begin() + static_cast<std::ptrdiff_t>(first),
+                                     plain.begin() + static_cast<std::ptrdiff_t>(first + length));
+  };
+  const ByteRange ranges[] = {
+      {kChunkSize - 1, 1},            // the last byte of chunk 0
+      {kChunkSize, 1},                // the first byte of chunk 1
+      {kChunkSize - 3, 6},            // across the boundary
+      {kChunkSize / 2, 2 * kChunkSize},  // three chunks, cut at both ends
+      {3 * kChunkSize, 5},            // the short last chunk
+      {0, plain.size()},
+  };
+  for (const auto& range : ranges) {
+    SCOPED_TRACE(std::to_string(range.first) + "+" + std::to_string(range.length));
+    EXPECT_EQ(read_range(range), slice(range.first, range.length));
+  }
+
+  // Chunk 2 damaged: ranges that stop before it still read; one that reaches it fails.
+  flip_stored_byte(44 + 2 * (kChunkSize + 16) + 100);
+  EXPECT_EQ(read_range({kChunkSize, kChunkSize}), slice(kChunkSize, kChunkSize));
+  EXPECT_EQ(read_range({3 * kChunkSize, 5}), slice(3 * kChunkSize, 5));
+  EXPECT_EQ(read_range({2 * kChunkSize - 10, 20}).error(), ResourceErrorKind::resource_corrupt);
+}
+
+TEST_F(ResourceStoreTest, OpeningACopyFailsAsReadingAChunkDoes) {
+  EXPECT_EQ(store_->open_copy(*vault_, "acc", "res-1").error(), ResourceErrorKind::resource_missing);
+  EXPECT_EQ(store_->open_copy(*vault_, "", "res-1").error(), ResourceErrorKind::metadata_invalid);
+  ASSERT_TRUE(import({}).has_value());
+  auto empty = store_->open_copy(*vault_, "acc", "res-1");
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_EQ(empty->byte_size, 0u);
+  EXPECT_EQ(read_range({0, 0}), std::vector<std::uint8_t>{});
+  fs::remove(store_->root() / opaque_files(store_->root())[0]);
+  EXPECT_EQ(store_->open_copy(*vault_, "acc", "res-1").error(), ResourceErrorKind::resource_missing);
 }

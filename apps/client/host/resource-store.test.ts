@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { bytesSource, createResourceStoreAdapter, createWebResourceStore, SOURCE_SHORT_READ, SOURCE_SIZE_MISMATCH } from './resource-store';
+import { bytesSource, createResourceStoreAdapter, createWebResourceStore, keptMediaUrl, SOURCE_SHORT_READ, SOURCE_SIZE_MISMATCH } from './resource-store';
 
 function recordingHost(answers: Record<string, (args: any) => unknown>) {
   const calls: Array<[string, any]> = [];
@@ -98,5 +98,21 @@ describe('web resource store', () => {
     const refusal = 'Le stockage local chiffré des ressources est réservé à l’application Desktop.';
     await expect(store.readChunk('acc', 'r', 0)).rejects.toThrow(refusal);
     await expect(store.importResource('acc', descriptor(1), bytesSource(Uint8Array.from([1])))).rejects.toThrow(refusal);
+  });
+});
+
+describe('kept media', () => {
+  it.each([
+    ['valid', 'http://127.0.0.1:4000/s/acc/r', ['resource_inspect', 'resource_media_url']],
+    ['corrupt', null, ['resource_inspect']],
+    ['absent', null, ['resource_inspect']],
+  ])('a %s copy plays from %j', async (state, url, commands) => {
+    const { calls, adapter } = recordingHost({
+      resource_inspect: () => ({ resourceId: 'r', state }),
+      resource_media_url: () => 'http://127.0.0.1:4000/s/acc/r',
+    });
+    expect(await keptMediaUrl(adapter)('acc', 'r')).toBe(url);
+    expect(calls.map(([cmd]) => cmd)).toEqual(commands);
+    expect(calls[0]![1]).toEqual({ request: { accountId: 'acc', resourceId: 'r' } });
   });
 });

@@ -56,6 +56,8 @@ export function createResourceStoreAdapter(invoke: Invoke, invokeBytes?: InvokeB
       invoke('resource_inspect', identity(accountId, resourceId)) as Promise<ResourceInspection>,
     verify: (accountId: string, resourceId: string) =>
       invoke('resource_verify', identity(accountId, resourceId)) as Promise<ResourceInspection>,
+    /** The address the window's media elements play the stored copy from. */
+    mediaUrl: (accountId: string, resourceId: string) => invoke('resource_media_url', identity(accountId, resourceId)) as Promise<string>,
     remove: async (accountId: string, resourceId: string): Promise<void> => {
       await invoke('resource_remove', identity(accountId, resourceId));
     },
@@ -108,5 +110,11 @@ export function createWebResourceStore(): ResourceStoreAdapter {
   const refuse = async (): Promise<never> => {
     throw new Error(WEB_RESOURCE_STORE);
   };
-  return { inspect: absent, verify: absent, remove: async () => undefined, readChunk: refuse, importResource: refuse };
+  return { inspect: absent, verify: absent, mediaUrl: refuse, remove: async () => undefined, readChunk: refuse, importResource: refuse };
+}
+
+/** Where a copy kept valid on this device plays from; null when the store holds no valid copy. */
+export function keptMediaUrl(store: Pick<ResourceStoreAdapter, 'inspect' | 'mediaUrl'>) {
+  return async (accountId: string, resourceId: string): Promise<string | null> =>
+    (await store.inspect(accountId, resourceId)).state === 'valid' ? store.mediaUrl(accountId, resourceId) : null;
 }

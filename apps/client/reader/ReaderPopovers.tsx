@@ -1,5 +1,6 @@
-import { useRef } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { initialPosition, reachedEnd, type PlayRequest } from './model/media-cues';
+import { playbackFailureMessage, type MediaSource } from './model/media-source';
 import { NOTE_CLOSE_LABEL, type PopoverBox } from './model/note-popover';
 import { useEscape } from '../ui/escape';
 import { useFocusReturn } from '../ui/focus';
@@ -31,8 +32,10 @@ export function NotePopover({ note, onClose }: { note: OpenNote; onClose: () => 
   );
 }
 
-function Player({ request }: { request: PlayRequest }) {
+function Player({ request, source }: { request: PlayRequest; source: Exclude<MediaSource, { kind: 'unavailable' }> }) {
   const media = useRef<HTMLMediaElement>(null);
+  const [failure, setFailure] = useState<string | null>(null);
+  useEffect(() => setFailure(null), [source]);
   const loaded = () => {
     const element = media.current;
     if (!element) return;
@@ -46,12 +49,31 @@ function Player({ request }: { request: PlayRequest }) {
     element.pause();
     element.currentTime = request.endSeconds ?? element.currentTime;
   };
-  if (request.kind === 'video')
-    return <video ref={media as never} src={request.url} controls autoplay playsInline onLoadedMetadata={loaded} onTimeUpdate={tick} />;
-  return <audio ref={media as never} src={request.url} controls autoplay onLoadedMetadata={loaded} onTimeUpdate={tick} />;
+  const failed = () => setFailure(playbackFailureMessage(source));
+  const events = { onLoadedMetadata: loaded, onTimeUpdate: tick, onError: failed };
+  return (
+    <>
+      {request.kind === 'video' ? (
+        <video ref={media as never} src={source.url} controls autoplay playsInline {...events} />
+      ) : (
+        <audio ref={media as never} src={source.url} controls autoplay {...events} />
+      )}
+      {failure && (
+        <p class="reader-media-unavailable" role="status">
+          {failure}
+        </p>
+      )}
+    </>
+  );
 }
 
-export function MediaPopover({ request, onClose }: { request: PlayRequest; onClose: () => void }) {
+/** A play request, and where it plays from once that is known (null meanwhile). */
+export interface OpenMedia {
+  request: PlayRequest;
+  source: MediaSource | null;
+}
+
+export function MediaPopover({ media: { request, source }, onClose }: { media: OpenMedia; onClose: () => void }) {
   useEscape(onClose);
   useFocusReturn();
   return (
@@ -62,7 +84,11 @@ export function MediaPopover({ request, onClose }: { request: PlayRequest; onClo
           Fermer le média
         </button>
       </header>
-      {request.youtubeEmbedUrl ? (
+      {source === null ? null : source.kind === 'unavailable' ? (
+        <p class="reader-media-unavailable" role="status">
+          {source.message}
+        </p>
+      ) : request.youtubeEmbedUrl ? (
         <iframe
           src={request.youtubeEmbedUrl}
           title={request.title}
@@ -70,7 +96,7 @@ export function MediaPopover({ request, onClose }: { request: PlayRequest; onClo
           allowFullScreen
         />
       ) : (
-        <Player request={request} />
+        <Player request={request} source={source} />
       )}
     </div>
   );

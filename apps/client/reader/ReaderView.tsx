@@ -13,7 +13,8 @@ import { OptionsDialog } from './OptionsDialog';
 import { LOADING_TEXT, readingPlan } from './model/reading-opening';
 import { createReadingSession } from './reading-session';
 import { HELP_LINE } from './model/hands-free';
-import { MediaPopover, NotePopover, type OpenNote } from './ReaderPopovers';
+import { MediaPopover, NotePopover, type OpenMedia, type OpenNote } from './ReaderPopovers';
+import { chooseMediaSource } from './model/media-source';
 import { BACKGROUND_CHOICES, READER_SLIDERS, readerStyleVariables, TOC_DEPTH_CHOICES } from './model/reader-theme';
 import { documentSections, partElementId, practiceHeading, readingToc, TOC_EMPTY, TOC_TITLE, type TocPart } from './model/reading-toc';
 import { useEscape } from '../ui/escape';
@@ -202,7 +203,7 @@ export function ReaderView({ ports, reading }: { ports: ReaderPorts; reading: Re
   const [choices, setChoices] = useState<HtmlReaderSettings>(() => ports.readingChoices(scope));
   useEffect(() => setChoices(ports.readingChoices(scope)), [scope]);
   const [note, setNote] = useState<OpenNote | null>(null);
-  const [media, setMedia] = useState<PlayRequest | null>(null);
+  const [media, setMedia] = useState<OpenMedia | null>(null);
   const [drawerOpen, setDrawerOpen] = useState(false);
   const [visibleIds, setVisibleIds] = useState<Set<string> | null>(null);
 
@@ -248,6 +249,16 @@ export function ReaderView({ ports, reading }: { ports: ReaderPorts; reading: Re
     void ports.saveReadingChoices(scope, next);
   };
 
+  // The pop-over opens at once; its source follows when the device has answered whether it keeps a copy.
+  const play = (request: PlayRequest) => {
+    setMedia({ request, source: null });
+    const kept = request.resourceId && ports.keptMediaUrl ? ports.keptMediaUrl(request.resourceId).catch(() => null) : Promise.resolve(null);
+    void kept.then((keptUrl) => {
+      const source = chooseMediaSource(request, keptUrl, ports.online?.value ?? true);
+      setMedia((current) => (current?.request === request ? { request, source } : current));
+    });
+  };
+
   const click = (event: MouseEvent) => {
     const target = event.target instanceof Element ? event.target : null;
     // Only a button the reader built plays: a document's elements never carry its marks.
@@ -256,7 +267,7 @@ export function ReaderView({ ports, reading }: { ports: ReaderPorts; reading: Re
       const request = readPlayRequest(attributesOf(button));
       if (request) {
         event.preventDefault();
-        setMedia(request);
+        play(request);
       }
       return;
     }
@@ -346,7 +357,7 @@ export function ReaderView({ ports, reading }: { ports: ReaderPorts; reading: Re
         />
       )}
       {note && <NotePopover note={note} onClose={() => setNote(null)} />}
-      {media && <MediaPopover request={media} onClose={() => setMedia(null)} />}
+      {media && <MediaPopover media={media} onClose={() => setMedia(null)} />}
     </section>
   );
 }

@@ -25,4 +25,8 @@ export interface ReaderPorts extends ReaderPreferences {
   /** The member's own documents, where this runtime keeps them. */
   personal: Pick<PersonalLibrary, 'contents' | 'documents' | 'urls'> | null;
   closeReader(): void;
+  /** The page's network status. */
+  online?: ReadonlySignal<boolean>;
+  /** Where a copy of the resource kept on this device plays from; null when none is kept here. */
+  keptMediaUrl?(resourceId: string): Promise<string | null>;
 }

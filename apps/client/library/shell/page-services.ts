@@ -8,6 +8,7 @@ import { createCatalogueCache, type LocalKeyStore } from '../../content/catalogu
 import { loadActiveSharedIcons, loadActiveSharedImages, type SharedAssetBackend } from '../../content/shared-assets';
 import { createHostSessionStorage, openExternalLink } from '../../host/auth-storage';
 import { createStructuredDataAdapter } from '../../host/structured-data';
+import { createResourceStoreAdapter, keptMediaUrl } from '../../host/resource-store';
 import type { FavoritesBackend } from '../account/favorites-sync';
 import type { LibraryPreferencesV1 } from '../account/library-preferences';
 import { createLocalWorkspace, createMemoryStorage, createVaultWorkspace, type KeyStore, type StorageEvents, type UserWorkspace } from '../account/workspace';
@@ -172,6 +173,7 @@ export function createPageServices(scope: typeof globalThis): PageServices {
     runtime,
     updates,
     personalLibrary: (notify) => createPersonalLibrary({ store: openPersonalTextStore(), notify }),
+    ...(bridge ? { keptMediaUrl: keptMediaUrl(createResourceStoreAdapter(invoke)) } : {}),
     offline: (notify) =>
       createPageOffline({
         bridge,

@@ -66,6 +66,8 @@ export interface ShellServices extends SessionBackend {
   openLink(url: string): void;
   /** Builds the member's personal documents once, with the shell's notifications. */
   personalLibrary?: (notify: (text: string, isError: boolean) => void) => PersonalLibrary;
+  /** Where a copy kept on this device plays from, or null; absent where nothing is kept. */
+  keptMediaUrl?(accountId: string, resourceId: string): Promise<string | null>;
   /** Builds the offline library once, with the shell's notifications. */
   offline?: (notify: (text: string, isError?: boolean) => void) => OfflineLibrary;
   /** The member's academy; its paths feed the sidebar once a session is known. */
@@ -352,6 +354,11 @@ export function createShell(services: ShellServices) {
       personalData,
       personal,
       closeReader: navigation.closeReader,
+      online: connection.online,
+      keptMediaUrl: async (resourceId) => {
+        const accountId = account.state.accountId.value;
+        return accountId && services.keptMediaUrl ? services.keptMediaUrl(accountId, resourceId) : null;
+      },
     },
     library: {
       ...catalogue.state,

@@ -188,6 +188,12 @@ describe('play requests from a clicked button', () => {
     ['audio never embeds', button({ 'data-vm-play-ref': 'chant' }), { kind: 'audio', youtubeEmbedUrl: null, endSeconds: null }],
     ['another video link plays in the video element', button({ 'data-vm-play-ref': 'clip' }, [{ ...video, externalUrl: 'https://youtu.be/abcde' }]), { youtubeEmbedUrl: null }],
     ['the label titles a request without runtime title', { ...button({ 'data-vm-play-ref': 'chant', 'data-vm-play-label': 'Refrain' }), 'data-vm-runtime-media-title': '' }, { title: 'Refrain' }],
+    ['the resource id travels with the request', button({ 'data-vm-play-ref': 'chant' }, [{ ...audio, id: ' res-chant ' }]), { resourceId: 'res-chant' }],
+    [
+      'a resource without an address but with an id asks for a kept copy',
+      button({ 'data-vm-play-ref': 'chant' }, [{ ...audio, id: 'res-chant', accessUrl: '' }]),
+      { url: '', resourceId: 'res-chant', kind: 'audio', title: 'Gāyatrī chantée' },
+    ],
     ['"Média" titles a request without title or label', { 'data-vm-runtime-media-url': 'https://a.test/x.mp3', 'data-vm-runtime-media-kind': 'audio' }, { title: 'Média', startSeconds: 0 }],
   ])('%s', (_, attributes, expected) => {
     expect(readPlayRequest(attributes)).toMatchObject(expected);

@@ -11,7 +11,7 @@ import { attributesHtml, escapeHtml } from './html-escape';
 export type MediaKind = 'audio' | 'video';
 
 /** What a cue needs to know of a resource of its content. */
-export type CueResource = Pick<ResourceEntry, 'key' | 'kind' | 'title'> & Partial<Pick<ResourceEntry, 'accessUrl' | 'externalUrl'>>;
+export type CueResource = Pick<ResourceEntry, 'key' | 'kind' | 'title'> & Partial<Pick<ResourceEntry, 'id' | 'accessUrl' | 'externalUrl'>>;
 
 export const CUE_REF = 'data-vm-play-ref';
 export const CUE_START = 'data-vm-play-start';
@@ -21,6 +21,8 @@ export const CUE_LABEL = 'data-vm-play-label';
 export const RUNTIME_URL = `${RUNTIME_ATTRIBUTE_PREFIX}media-url`;
 export const RUNTIME_KIND = `${RUNTIME_ATTRIBUTE_PREFIX}media-kind`;
 export const RUNTIME_TITLE = `${RUNTIME_ATTRIBUTE_PREFIX}media-title`;
+/** The resource's id, so that a copy kept on this device can be found when the cue plays. */
+export const RUNTIME_RESOURCE = `${RUNTIME_ATTRIBUTE_PREFIX}media-resource`;
 export { MEDIA_BUTTON_CLASS };
 export const UNAVAILABLE_CLASS = 'is-unavailable';
 
@@ -121,7 +123,10 @@ export function mediaButtonAttributes(cue: Readonly<Record<string, string>>, res
   const end = readSeconds(cue[CUE_END]);
   const label = filled(cue[CUE_LABEL]) || filled(resource?.title) || DEFAULT_CUE_LABEL;
   const url = resource === undefined ? '' : playableUrl(resource);
-  const playable = resource !== undefined && url !== '' && isMediaKind(resource.kind);
+  const id = filled(resource?.id);
+  // Without an address (a library kept from an earlier session carries no signed URL) a resource
+  // with an id may still play from a copy kept on this device: the click decides.
+  const playable = resource !== undefined && (url !== '' || id !== '') && isMediaKind(resource.kind);
   const attributes: [string, string][] = [
     ['type', 'button'],
     ['class', playable ? MEDIA_BUTTON_CLASS : `${MEDIA_BUTTON_CLASS} ${UNAVAILABLE_CLASS}`],
@@ -132,6 +137,7 @@ export function mediaButtonAttributes(cue: Readonly<Record<string, string>>, res
   attributes.push([CUE_LABEL, label], ['aria-label', label]);
   if (playable) {
     attributes.push(['title', label], [RUNTIME_URL, url], [RUNTIME_KIND, resource.kind], [RUNTIME_TITLE, resource.title]);
+    if (id !== '') attributes.push([RUNTIME_RESOURCE, id]);
   } else {
     attributes.push(['title', `${label} — média indisponible`], ['disabled', '']);
   }
@@ -218,13 +224,19 @@ export interface PlayRequest {
   endSeconds: number | null;
   /** The framed player for a link to the video platform; null for audio and any other link. */
   youtubeEmbedUrl: string | null;
+  /** The resource's id when the button carries it: a copy kept on this device may play instead. */
+  resourceId?: string;
 }
 
-/** The play request of a clicked button, from its attributes; null when it has nothing to play. */
+/**
+ * The play request of a clicked button, from its attributes; null when it has nothing to play. A
+ * request without an address (url '') can only play from a copy kept on this device.
+ */
 export function readPlayRequest(attributes: Readonly<Record<string, string>>): PlayRequest | null {
   const url = filled(attributes[RUNTIME_URL]);
   const kind = attributes[RUNTIME_KIND];
-  if (url === '' || !isMediaKind(kind)) return null;
+  const resourceId = filled(attributes[RUNTIME_RESOURCE]);
+  if ((url === '' && resourceId === '') || !isMediaKind(kind)) return null;
   const startSeconds = readSeconds(attributes[CUE_START]) ?? 0;
   const endSeconds = readSeconds(attributes[CUE_END]);
   return {
@@ -235,6 +247,7 @@ export function readPlayRequest(attributes: Readonly<Record<string, string>>): P
     startSeconds,
     endSeconds,
     youtubeEmbedUrl: kind === 'video' ? videoEmbedUrl(url, startSeconds, endSeconds) : null,
+    ...(resourceId === '' ? {} : { resourceId }),
   };
 }
 
