@@ -233,6 +233,8 @@ export function setHeadingLevel(document: HtmlDocument, editorId: string, level:
       target.classList.remove(...HEADING_CLASSES);
       target.removeAttribute('data-vm-layer');
       if (level !== 'normal') {
+        // The plain paragraph class a heading got when it was made a paragraph goes with it.
+        target.classList.remove('vm-paragraph');
         makeHeading(target, level, context.root);
         return true;
       }
