@@ -75,7 +75,7 @@ export interface NewPassage {
   readonly target?: { readonly id: string; readonly title?: string };
 }
 
-/** Inserts a passage after the selection; the new document and the editor id of its paragraph to select. */
+/** Inserts a passage after the selection; the new document and the editor id of its paragraph to select (none for an inclusion). */
 export function insertPassage(
   document: HtmlDocument,
   editorId: string,
@@ -87,6 +87,7 @@ export function insertPassage(
     return { ok: false, message: MISSING_TARGET[passage.kind] };
   }
   let selection: string | null = null;
+  let inserted = false;
   const next = editElement(
     document,
     editorId,
@@ -113,9 +114,10 @@ export function insertPassage(
       insertAt(target, section);
       markCreated(context, section);
       selection = content.getAttribute(EDITOR_ID);
+      inserted = true;
       return true;
     },
     options,
   );
-  return selection === null ? { ok: false, message: NOWHERE_TO_INSERT } : { ok: true, value: { document: next, selection } };
+  return !inserted ? { ok: false, message: NOWHERE_TO_INSERT } : { ok: true, value: { document: next, selection } };
 }
