@@ -4,6 +4,7 @@
 import type { HtmlDocument } from '../documents';
 import { EDITOR_ID, parseBody, defaultParser } from './editor-dom';
 import { closeDocument, openDocument } from './opening';
+import { applyOperation, type Operation } from './operations';
 
 export function bodyDocument(inner: string, patch: Partial<HtmlDocument> = {}): HtmlDocument {
   return {
@@ -33,4 +34,12 @@ export function idOf(document: HtmlDocument, selector: string): string {
 export function innerBody(document: HtmlDocument): string {
   const closed = closeDocument(document).bodyHtml;
   return closed.replace(/^<main class="vm-document">/, '').replace(/<\/main>$/, '');
+}
+
+/** Opens a body and applies operations, one after the other, to the element matching `selector`. */
+export function applyAll(body: string, selector: string, operations: readonly Operation[]): HtmlDocument {
+  let document = opened(body);
+  const target = idOf(document, selector);
+  for (const operation of operations) document = applyOperation(document, target, operation).document;
+  return document;
 }

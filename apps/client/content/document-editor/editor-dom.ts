@@ -122,11 +122,19 @@ export function headingLevel(heading: Element): HeadingLevel {
   return '2';
 }
 
-/** A heading's text as a table of contents shows it: no step numbers or note calls, separators as " – ". */
+/**
+ * A heading's text as a table of contents shows it: no step numbers, part letters or note calls,
+ * and its layered forms separated as the reader separates them (" – ", a translation only spaced).
+ */
 export function headingTitle(heading: Element): string {
   const copy = heading.cloneNode(true) as Element;
-  for (const hidden of copy.querySelectorAll(`${NOTE_CALL}, ${STEP_NUMBER}`)) hidden.remove();
-  for (const separator of copy.querySelectorAll(TITLE_SEPARATOR)) separator.replaceWith(' – ');
+  for (const hidden of copy.querySelectorAll(`${NOTE_CALL}, ${STEP_NUMBER}, ${TITLE_SEPARATOR}, .vm-composition-part-letter`)) hidden.remove();
+  let first = true;
+  for (const part of headingParts(copy)) {
+    if (part.getAttribute('data-vm-layer') === 'translation') part.before(' ');
+    else if (first) first = false;
+    else part.before(' – ');
+  }
   return (copy.textContent ?? '').replace(/\s+/g, ' ').trim();
 }
 

@@ -1,18 +1,12 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
 import { validateHtmlDocument } from '../documents';
-import { applyOperation, type Operation } from './operations';
-import { bodyDocument, idOf, innerBody, opened } from './document-editor-fixtures';
+import type { Operation } from './operations';
+import { applyAll, bodyDocument, innerBody } from './document-editor-fixtures';
 import { openDocument } from './opening';
 
 type Case = readonly [name: string, body: string, selector: string, operations: readonly Operation[], expected: string];
 
-const run = (body: string, selector: string, operations: readonly Operation[]) => {
-  let document = opened(body);
-  const target = idOf(document, selector);
-  for (const operation of operations) document = applyOperation(document, target, operation).document;
-  return document;
-};
 
 const FIGURE = '<figure data-vm-image="lotus" data-vm-media-size="large" data-vm-image-position="block"></figure>';
 
@@ -116,7 +110,7 @@ const CASES: readonly Case[] = [
 
 describe('image operations', () => {
   it.each(CASES)('%s', (_name, body, selector, operations, expected) => {
-    const document = run(body, selector, operations);
+    const document = applyAll(body, selector, operations);
     expect(innerBody(document)).toBe(expected);
     expect(validateHtmlDocument(document).errors).toEqual([]);
   });

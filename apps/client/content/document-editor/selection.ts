@@ -99,7 +99,7 @@ function surroundings(target: Element): Surroundings {
 
 function headingHtml(heading: Element): string {
   const copy = heading.cloneNode(true) as Element;
-  for (const hidden of copy.querySelectorAll('.vm-step-number, [data-vm-role="section-number"], .vm-part-letter')) hidden.remove();
+  for (const hidden of copy.querySelectorAll('.vm-step-number, [data-vm-role="section-number"], .vm-composition-part-letter')) hidden.remove();
   return copy.innerHTML;
 }
 

@@ -2,19 +2,13 @@
 import { describe, expect, it } from 'vitest';
 import { validateHtmlDocument } from '../documents';
 import { applyOperation, type Operation } from './operations';
-import { idOf, innerBody, opened } from './document-editor-fixtures';
+import { applyAll, idOf, innerBody, opened } from './document-editor-fixtures';
 import { selectionRecord } from './selection';
 import { LAYOUT_MISMATCH, tableLayout } from './tables';
 import { defaultParser, parseBody } from './editor-dom';
 
 type Case = readonly [name: string, body: string, selector: string, operations: readonly Operation[], expected: string];
 
-const run = (body: string, selector: string, operations: readonly Operation[]) => {
-  let document = opened(body);
-  const target = idOf(document, selector);
-  for (const operation of operations) document = applyOperation(document, target, operation).document;
-  return document;
-};
 
 const row = (...cells: string[]) => `<tr>${cells.map((cell) => `<td><p>${cell}</p></td>`).join('')}</tr>`;
 const TWO = `<table class="vm-table-pranayama"><tbody>${row('a', 'b')}</tbody></table>`;
@@ -98,7 +92,7 @@ const CASES: readonly Case[] = [
 
 describe('table operations', () => {
   it.each(CASES)('%s', (_name, body, selector, operations, expected) => {
-    const document = run(body, selector, operations);
+    const document = applyAll(body, selector, operations);
     expect(innerBody(document)).toBe(expected);
     expect(validateHtmlDocument(document).errors).toEqual([]);
   });

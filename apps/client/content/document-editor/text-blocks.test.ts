@@ -2,16 +2,10 @@
 import { describe, expect, it } from 'vitest';
 import { validateHtmlDocument } from '../documents';
 import { applyOperation, type Operation } from './operations';
-import { idOf, innerBody, opened } from './document-editor-fixtures';
+import { applyAll, idOf, innerBody, opened } from './document-editor-fixtures';
 
 type Case = readonly [name: string, body: string, selector: string, operations: readonly Operation[], expected: string];
 
-const run = (body: string, selector: string, operations: readonly Operation[]) => {
-  let document = opened(body);
-  const target = idOf(document, selector);
-  for (const operation of operations) document = applyOperation(document, target, operation).document;
-  return document;
-};
 
 const CASES: readonly Case[] = [
   ['pasted bold runs become one strong', '<p>x</p>', 'p', [{ op: 'edit-text', html: '<b>a</b><b>b</b>' }], '<p><strong>ab</strong></p>'],
@@ -89,21 +83,21 @@ const CASES: readonly Case[] = [
 
 describe('text and heading operations', () => {
   it.each(CASES)('%s', (_name, body, selector, operations, expected) => {
-    const document = run(body, selector, operations);
+    const document = applyAll(body, selector, operations);
     expect(innerBody(document)).toBe(expected);
     expect(validateHtmlDocument(document).errors).toEqual([]);
   });
 
   it('edits one part of a layered heading', () => {
     const body = '<h2 id="t" data-vm-heading="1"><span class="vm-title-part" data-vm-layer="iast">a</span><span class="vm-title-part" data-vm-layer="translation">b</span></h2>';
-    const document = run(body, 'h2', [{ op: 'edit-text', html: '<i>c</i>', partId: 't-p2' }]);
+    const document = applyAll(body, 'h2', [{ op: 'edit-text', html: '<i>c</i>', partId: 't-p2' }]);
     expect(innerBody(document)).toBe('<h2 id="t" data-vm-heading="1"><span class="vm-title-part" data-vm-layer="iast">a</span><span class="vm-title-part" data-vm-layer="translation"><em>c</em></span></h2>');
-    expect(document.sections).toEqual([{ id: 't', title: 'ac', level: 1 }]);
+    expect(document.sections).toEqual([{ id: 't', title: 'a c', level: 1 }]);
   });
 
   it('recomputes the title and the table of contents after each operation', () => {
     const body = '<h1 id="doc" class="vm-document-title">Ancien</h1><h2 id="s" data-vm-heading="2"><span class="vm-step-number">1.</span> Étape<a class="vm-note-ref" href="#n">1</a></h2><p>p</p><aside class="vm-endnotes"><h3 id="n">Notes</h3></aside>';
-    let document = run(body, 'h1', [{ op: 'edit-text', html: 'Nouveau <b>titre</b>' }]);
+    let document = applyAll(body, 'h1', [{ op: 'edit-text', html: 'Nouveau <b>titre</b>' }]);
     expect(document.title).toBe('Nouveau titre');
     expect(document.sections).toEqual([
       { id: 'doc', title: 'Nouveau titre', level: 1 },
@@ -111,5 +105,11 @@ describe('text and heading operations', () => {
     ]);
     document = applyOperation(document, idOf(document, 'p'), { op: 'heading-level', level: '3' }).document;
     expect(document.sections.at(-1)).toEqual({ id: 'p', title: 'p', level: 3 });
+  });
+
+  it('reads layered titles with the reader’s separators', () => {
+    const body =
+      '<h2 id="t" data-vm-heading="1"><span class="vm-title-part" data-vm-layer="devanagari">ॐ</span><span class="vm-title-part" data-vm-layer="iast">oṃ</span><span class="vm-title-part" data-vm-layer="translation">Om</span></h2>';
+    expect(applyAll(body, 'h2', [{ op: 'text-size', size: 'large' }]).sections).toEqual([{ id: 't', title: 'ॐ – oṃ Om', level: 1 }]);
   });
 });
