@@ -1,6 +1,7 @@
 // The editor's view of a document body: a detached tree parsed from `bodyHtml`, the editor marks
-// that name its editable elements, and the one way an operation runs (parse, change, serialise,
-// recompute the title and the table of contents). Nothing here touches the page's live document.
+// that name its editable elements, the one way an operation runs (parse, change, serialise,
+// recompute the title and the table of contents), and the small pieces of the body format every
+// operation shares (blocks, blank content, new images). Nothing here touches the page's live document.
 
 import { ASSET_URL_PREFIX, type HtmlDocument, type SectionLevel, type TocEntry } from '../documents';
 
@@ -90,9 +91,13 @@ export function removeEditorMarks(root: Element): void {
   }
 }
 
+/** A selector for elements whose attribute has exactly this value. */
+export function attributeIs(name: string, value: string): string {
+  return `[${name}="${value.replace(/["\\]/g, '\\$&')}"]`;
+}
+
 export function findByEditorId(root: Element, id: string): Element | null {
-  for (const element of root.querySelectorAll(`[${EDITOR_ID}]`)) if (element.getAttribute(EDITOR_ID) === id) return element;
-  return null;
+  return root.querySelector(attributeIs(EDITOR_ID, id));
 }
 
 /** The body's root element: the first element of the parsed body. */

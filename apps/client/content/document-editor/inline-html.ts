@@ -3,7 +3,7 @@
 // writing the same text give the same markup.
 
 import { documentIdForm, sanitiseTree, type AttributeRule, type SanitiserPolicy } from '../html-sanitiser';
-import { EDITOR_MARKS } from './editor-dom';
+import { attributeIs, EDITOR_MARKS } from './editor-dom';
 
 const keep: AttributeRule = (value) => value;
 const CLASS_NAME = /^[a-z0-9_-]+$/i;
@@ -37,6 +37,12 @@ export function replaceInlineContent(target: Element, html: string): void {
   const holder = target.ownerDocument.createElement('span');
   holder.innerHTML = html;
   const clean = sanitiseTree(holder, INLINE_POLICY) ?? holder;
+  // Ids stay unique in the body: a pasted id that another element already carries goes.
+  const body = target.ownerDocument.body;
+  for (const named of clean.querySelectorAll('[id]')) {
+    const owner = body.querySelector(attributeIs('id', named.id));
+    if (owner !== null && !target.contains(owner)) named.removeAttribute('id');
+  }
   target.replaceChildren(...clean.childNodes);
   normaliseInline(target);
 }

@@ -18,6 +18,7 @@ const CASES: readonly Case[] = [
     [{ op: 'edit-text', html: '<font color="red">a</font><span>b</span><a href="https://x.test" onclick="f()">c</a><a href="#n1">d</a><span class="vm-long-vowel" style="x" data-vm-editor-id="e9">ā</span>' }],
     '<p>ab<a>c</a><a href="#n1">d</a><span class="vm-long-vowel">ā</span></p>',
   ],
+  ['a pasted id already used elsewhere goes, a new one stays', '<h2 id="t">T</h2><p>x</p>', 'p', [{ op: 'edit-text', html: '<span id="t">a</span><span id="u">b</span>' }], '<h2 id="t">T</h2><p>a<span id="u">b</span></p>'],
   ['attributed marks do not merge', '<p>x</p>', 'p', [{ op: 'edit-text', html: '<strong class="a">a</strong><strong>b</strong>' }], '<p><strong class="a">a</strong><strong>b</strong></p>'],
   [
     'a semantic type sets the layer and its class, a paragraph always plain too',
