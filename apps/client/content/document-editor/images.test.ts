@@ -2,7 +2,8 @@
 import { describe, expect, it } from 'vitest';
 import { validateHtmlDocument } from '../documents';
 import type { Operation } from './operations';
-import { applyAll, bodyDocument, innerBody } from './document-editor-fixtures';
+import { applyAll, bodyDocument, idOf, innerBody } from './document-editor-fixtures';
+import { selectionRecord } from './selection';
 import { openDocument } from './opening';
 
 type Case = readonly [name: string, body: string, selector: string, operations: readonly Operation[], expected: string];
@@ -159,5 +160,17 @@ describe('opening a document', () => {
     expect(marks).toEqual(['h1:e1:heading', 'h2:e2:heading', 'table:e3:table', 'td:e4:cell', 'p:e5:text', 'li:e6:text']);
     expect(document.bodyHtml).toContain('data-vm-editor-part-id="h-p2"');
     expect(innerBody(document)).not.toContain('data-vm-editor');
+  });
+});
+
+describe('image records for the inspector', () => {
+  it.each([
+    ['<p>a <span data-vm-icon="" data-vm-media-size="small"></span></p>', 'span', { source: 'shared-icon', label: 'Icône · sans code', alignment: 'auto', position: 'inline', alt: null }],
+    ['<figure data-vm-image="lotus" data-vm-media-size="custom" data-vm-media-width="40" data-vm-media-width-unit="%" data-vm-image-align="right"></figure>', 'figure', { source: 'shared-image', label: 'Image partagée · lotus', size: 'custom', customWidth: 40, customUnit: '%', alignment: 'right', position: 'block' }],
+    ['<p><img src="vorameline-asset://a" alt="" class="vm-image vm-image-center" data-vm-media-size="large"></p>', 'img', { source: 'document', label: 'Image du document', size: 'large', customWidth: null, alignment: 'center', alt: '', position: null }],
+    ['<p><img src="vorameline-asset://a" alt="Lotus" data-vm-media-size="custom" data-vm-media-width="3"></p>', 'img', { label: 'Lotus', customWidth: 3, customUnit: 'em' }],
+  ] as const)('%s', (body, selector, expected) => {
+    const document = openDocument(bodyDocument(body));
+    expect(selectionRecord(document, idOf(document, selector))).toMatchObject({ kind: 'image', ...expected });
   });
 });

@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { validateHtmlDocument } from '../documents';
 import { applyOperation, type Operation } from './operations';
 import { applyAll, idOf, innerBody, opened } from './document-editor-fixtures';
+import { selectionRecord } from './selection';
 
 type Case = readonly [name: string, body: string, selector: string, operations: readonly Operation[], expected: string];
 
@@ -106,6 +107,19 @@ describe('text and heading operations', () => {
     ]);
     document = applyOperation(document, idOf(document, 'p'), { op: 'heading-level', level: '3' }).document;
     expect(document.sections.at(-1)).toEqual({ id: 'p', title: 'p', level: 3 });
+  });
+
+  it('describes a heading: its level, and its text without step numbers, or its parts', () => {
+    const plain = applyAll('<h3 id="a" class="vm-subsection-title"><span class="vm-step-number">2.</span>Offrande</h3>', 'h3', []);
+    expect(selectionRecord(plain, idOf(plain, 'h3'))).toMatchObject({ kind: 'heading', label: '2.Offrande', level: '3', parts: [], html: 'Offrande' });
+    const layered = applyAll('<h2 id="t" class="vm-section-title-major"><span class="vm-title-part" data-vm-layer="iast">oṃ</span></h2>', 'h2', []);
+    expect(selectionRecord(layered, idOf(layered, 'h2'))).toMatchObject({ level: '1', parts: [{ id: 't-p1', layer: 'iast', label: 'oṃ', html: 'oṃ' }], html: null });
+  });
+
+  it('a paragraph made the document heading gives the document its title', () => {
+    const document = applyAll('<p>Nouveau <b>nom</b></p><h2 id="x">X</h2>', 'p', [{ op: 'heading-level', level: 'document' }]);
+    expect(innerBody(document)).toBe('<h1 class="vm-document-title" data-vm-heading="document" id="nouveau-nom">Nouveau <strong>nom</strong></h1><h2 id="x">X</h2>');
+    expect([document.title, document.sections[0]]).toEqual(['Nouveau nom', { id: 'nouveau-nom', title: 'Nouveau nom', level: 1 }]);
   });
 
   it('reads layered titles with the reader’s separators', () => {
