@@ -1,0 +1,84 @@
+// @vitest-environment happy-dom
+import { render } from 'preact';
+import { act } from 'preact/test-utils';
+import { describe, expect, it } from 'vitest';
+import type { HtmlDocument } from '../../content/documents';
+import { createDocumentEditor, DISCARD_QUESTION, type DocumentEditorPort } from './document-editor-session';
+import { DocumentEditor } from './DocumentEditor';
+
+const DOCUMENT: HtmlDocument = {
+  schema: 'vorameline.html-document',
+  version: 1,
+  format: 'vorameline-html-v1',
+  language: 'fr',
+  title: 'Titre',
+  bodyHtml: '<main class="vm-document"><h1 id="titre" class="vm-document-title">Titre</h1><p class="vm-paragraph">Texte</p></main>',
+  layers: ['iast'],
+  features: { iastQuillore: false, vedicAccents: false, endnotes: false },
+  sections: [{ id: 'titre', title: 'Titre', level: 1 }],
+};
+
+async function mount(answers: boolean[] = []) {
+  const saved: { document: HtmlDocument; keys: readonly string[] }[] = [];
+  const questions: string[] = [];
+  let closed = 0;
+  const port: DocumentEditorPort = {
+    save: async (document, keys) => {
+      saved.push({ document, keys });
+      return { ok: true, message: 'Enregistré.' };
+    },
+    confirm: (question) => {
+      questions.push(question);
+      return answers.shift() ?? false;
+    },
+    close: () => void (closed += 1),
+  };
+  const session = createDocumentEditor(DOCUMENT, port);
+  const root = document.createElement('div');
+  document.body.append(root);
+  await act(() => render(<DocumentEditor session={session} renderPreview={(shown) => <pre class="preview">{shown.bodyHtml}</pre>} />, root));
+  const button = (text: string) => [...root.querySelectorAll('button')].find((candidate) => candidate.textContent === text) as HTMLButtonElement;
+  const act$ = (run: () => void) => act(async () => run());
+  return { session, root, saved, questions, closed: () => closed, button, act: act$ };
+}
+
+describe('DocumentEditor', () => {
+  it('selects a clicked block, applies the inspector’s choice, undoes with Ctrl+Z and saves without marks', async () => {
+    const { root, session, saved, button, act } = await mount();
+    await act(() => (root.querySelector('.native-html-document p') as HTMLElement).click());
+    expect(root.querySelector('.document-editor-inspector h3')?.textContent).toBe('Texte');
+    const type = root.querySelector('.document-editor-inspector select') as HTMLSelectElement;
+    await act(() => {
+      type.value = 'translation';
+      type.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    expect(root.querySelector('.native-html-document p')?.getAttribute('data-vm-layer')).toBe('translation');
+    await act(() => root.querySelector('.document-editor')?.dispatchEvent(new KeyboardEvent('keydown', { key: 'z', ctrlKey: true, bubbles: true })));
+    expect(root.querySelector('.native-html-document p')?.hasAttribute('data-vm-layer')).toBe(false);
+    await act(() => root.querySelector('.document-editor')?.dispatchEvent(new KeyboardEvent('keydown', { key: 'y', ctrlKey: true, bubbles: true })));
+    await act(() => button('Enregistrer').click());
+    await act(() => undefined);
+    expect(saved).toHaveLength(1);
+    expect(saved[0]?.document.bodyHtml).toBe('<main class="vm-document"><h1 id="titre" class="vm-document-title">Titre</h1><p class="vm-paragraph vm-translation" data-vm-layer="translation">Texte</p></main>');
+    expect(session.modified.value).toBe(false);
+    expect(root.querySelector('[role="status"]')?.textContent).toBe('Enregistré.');
+  });
+
+  it('shows the preview without editor marks', async () => {
+    const { root, button, act } = await mount();
+    await act(() => button('Aperçu').click());
+    expect(root.querySelector('.preview')?.textContent).toBe(DOCUMENT.bodyHtml);
+  });
+
+  it('asks before deleting a block and before closing with changes', async () => {
+    const { root, questions, closed, button, act } = await mount([true, false, true]);
+    await act(() => (root.querySelector('.native-html-document p') as HTMLElement).click());
+    await act(() => button('Supprimer').click());
+    expect(root.querySelector('.native-html-document p')).toBeNull();
+    await act(() => button('Fermer').click());
+    expect(closed()).toBe(0);
+    await act(() => button('Fermer').click());
+    expect(questions).toEqual(['Supprimer ce bloc du document ?', DISCARD_QUESTION, DISCARD_QUESTION]);
+    expect(closed()).toBe(1);
+  });
+});
