@@ -22,7 +22,11 @@ async function mount(answers: boolean[] = []) {
   const saved: { document: HtmlDocument; keys: readonly string[] }[] = [];
   const questions: string[] = [];
   let closed = 0;
+  const released: string[] = [];
   const port: DocumentEditorPort = {
+    assetUrls: new Map([['fond', 'blob:fond']]),
+    objectUrl: (file) => `blob:${file.name}`,
+    releaseUrl: (url) => void released.push(url),
     save: async (document, keys) => {
       saved.push({ document, keys });
       return { ok: true, message: 'Enregistré.' };
@@ -39,7 +43,7 @@ async function mount(answers: boolean[] = []) {
   await act(() => render(<DocumentEditor session={session} renderPreview={(shown) => <pre class="preview">{shown.bodyHtml}</pre>} />, root));
   const button = (text: string) => [...root.querySelectorAll('button')].find((candidate) => candidate.textContent === text) as HTMLButtonElement;
   const act$ = (run: () => void) => act(async () => run());
-  return { session, root, saved, questions, closed: () => closed, button, act: act$ };
+  return { session, root, saved, questions, released, closed: () => closed, button, act: act$ };
 }
 
 describe('DocumentEditor', () => {
@@ -62,6 +66,29 @@ describe('DocumentEditor', () => {
     expect(saved[0]?.document.bodyHtml).toBe('<main class="vm-document"><h1 id="titre" class="vm-document-title">Titre</h1><p class="vm-paragraph vm-translation" data-vm-layer="translation">Texte</p></main>');
     expect(session.modified.value).toBe(false);
     expect(root.querySelector('[role="status"]')?.textContent).toBe('Enregistré.');
+  });
+
+  it('shows picked PNG, JPEG or WebP files through object URLs, saves the ones still shown and releases them on closing', async () => {
+    const { root, session, saved, released, button, act } = await mount([true]);
+    await act(() => (root.querySelector('.native-html-document p') as HTMLElement).click());
+    const input = root.querySelector('.document-editor-actions input[type="file"]') as HTMLInputElement;
+    const pick = (file: File) =>
+      act(() => {
+        Object.defineProperty(input, 'files', { value: [file], configurable: true });
+        input.dispatchEvent(new Event('change', { bubbles: true }));
+      });
+    await pick(new File(['x'], 'a.gif', { type: 'image/gif' }));
+    expect(root.querySelector('[role="status"]')?.textContent).toBe('Utilise une image PNG, JPEG ou WebP.');
+    await pick(new File(['x'], 'b.png', { type: 'image/png' }));
+    expect(root.querySelector('.native-html-document img')?.getAttribute('src')).toBe('blob:b.png');
+    await act(() => button('Enregistrer').click());
+    await act(() => undefined);
+    const [key] = saved[0]?.keys ?? [];
+    expect(key).toMatch(/^editor-image-/);
+    expect(saved[0]?.document.bodyHtml).toContain(`src="vorameline-asset://${key}"`);
+    expect(root.querySelector('.native-html-document img')?.getAttribute('src')).toBe('blob:b.png');
+    session.close();
+    expect(released).toEqual(['blob:b.png']);
   });
 
   it('shows the preview without editor marks', async () => {

@@ -31,6 +31,42 @@ function Choice<T extends string>({ label, value, choices, onChoose }: { label: 
   );
 }
 
+function ImageFile({ label, onPick }: { label: string; onPick: (file: File) => void }) {
+  return (
+    <label class="document-editor-field">
+      {label}
+      <input
+        type="file"
+        accept="image/png,image/jpeg,image/webp"
+        onChange={(e) => {
+          const file = e.currentTarget.files?.[0];
+          if (file !== undefined) onPick(file);
+          e.currentTarget.value = '';
+        }}
+      />
+    </label>
+  );
+}
+
+/** A code field with one button per kind of shared asset. */
+function AssetCodes({ apply, verb }: { apply: (kind: 'shared-image' | 'shared-icon', code: string) => void; verb: string }) {
+  const pick = (event: MouseEvent, kind: 'shared-image' | 'shared-icon') => {
+    const code = (event.currentTarget as Element).parentElement?.querySelector<HTMLInputElement>('input[name="asset-code"]')?.value.trim() ?? '';
+    if (code !== '') apply(kind, code);
+  };
+  return (
+    <p class="document-editor-assets">
+      <input name="asset-code" aria-label="Code" placeholder="Code" />
+      <button type="button" onClick={(e) => pick(e, 'shared-image')}>
+        {verb} une image partagée
+      </button>
+      <button type="button" onClick={(e) => pick(e, 'shared-icon')}>
+        {verb} une icône partagée
+      </button>
+    </p>
+  );
+}
+
 const numberOf = (input: HTMLInputElement) => Number(input.value);
 
 function KindFields({ record, apply, session }: { record: SelectionRecord; apply: (operation: Operation) => void; session: DocumentEditorSession }) {
@@ -82,6 +118,8 @@ function KindFields({ record, apply, session }: { record: SelectionRecord; apply
           {record.position !== null && (
             <Choice label="Position" value={record.position} choices={['inline', 'block'] as const} onChoose={(position) => apply({ op: 'position', position })} />
           )}
+          <AssetCodes apply={(kind, code) => apply({ op: 'shared-asset', kind, code })} verb="Remplacer par" />
+          <ImageFile label="Remplacer par un fichier" onPick={(file) => session.addImageFile(file, 'replace')} />
           <button type="button" onClick={() => apply({ op: 'remove-image' })}>
             Retirer l’image
           </button>
@@ -192,6 +230,8 @@ function Inspector({ session }: { session: DocumentEditorSession }) {
             <button type="button" onClick={() => apply({ op: 'insert', block: { type: 'table' } })}>
               Ajouter un tableau
             </button>
+            <ImageFile label="Ajouter une image" onPick={(file) => session.addImageFile(file, 'insert')} />
+            <AssetCodes apply={(type, code) => apply({ op: 'insert', block: { type, code } })} verb="Ajouter" />
           </>
         )}
         <button type="button" disabled={!record.canMoveUp} onClick={() => apply({ op: 'move-block', direction: -1 })}>

@@ -5,16 +5,22 @@
 import { computed, signal } from '@preact/signals';
 import type { HtmlDocument } from '../../content/documents';
 import { DELETE_QUESTION } from '../../content/document-editor/blocks';
-import { applyEdit, imagesToSave, isStateModified, markSaved, openEditing, redo, undo, type EditingState } from '../../content/document-editor/editing-state';
+import { acceptImageFile, addImage, applyEdit, imagesToSave, isStateModified, markSaved, openEditing, redo, undo, type EditingState } from '../../content/document-editor/editing-state';
 import { applyOperation, type Operation } from '../../content/document-editor/operations';
 import { closeDocument } from '../../content/document-editor/opening';
 import { selectionRecord } from '../../content/document-editor/selection';
 import type { TableLayout } from '../../content/document-editor/tables';
-import { READER_DOCUMENT_POLICY, sanitiseFragment } from '../../content/html-sanitiser';
+import { READER_DOCUMENT_POLICY, sanitiseTree } from '../../content/html-sanitiser';
+import { ASSET_URL_PREFIX } from '../../content/documents';
 
 export const DISCARD_QUESTION = 'Abandonner toutes les modifications depuis le dernier enregistrement ? Elles seront perdues.';
 
 export interface DocumentEditorPort {
+  /** Display URLs of the document's stored images, by key or resource id. */
+  readonly assetUrls: ReadonlyMap<string, string>;
+  /** Shows a picked file through an object URL until it is released. */
+  objectUrl(file: File): string;
+  releaseUrl(url: string): void;
   /** Saves the document (without editor marks) with the added images it still shows; answers the message to show. */
   save(document: HtmlDocument, imageKeys: readonly string[]): Promise<{ ok: boolean; message: string }>;
   confirm(question: string): boolean;
@@ -29,6 +35,15 @@ export interface EditorKey {
   shiftKey: boolean;
 }
 
+function assetKey(src: string): string {
+  const rest = src.slice(ASSET_URL_PREFIX.length);
+  try {
+    return decodeURIComponent(rest);
+  } catch {
+    return rest;
+  }
+}
+
 export function createDocumentEditor(document: HtmlDocument, port: DocumentEditorPort) {
   const state = signal<EditingState>(openEditing(document));
   const message = signal('');
@@ -38,8 +53,20 @@ export function createDocumentEditor(document: HtmlDocument, port: DocumentEdito
     return selection === null ? null : selectionRecord(current, selection);
   });
   const modified = computed(() => isStateModified(state.value));
+  // Added images stay shown after a save (their key is then a stored image's); their URLs go at closing.
+  const displayUrls = new Map(port.assetUrls);
+  const objectUrls: string[] = [];
   // The body is shown in the page itself: only what the reader would show of it goes there.
-  const shownHtml = computed(() => sanitiseFragment(state.value.document.bodyHtml, READER_DOCUMENT_POLICY));
+  const shownHtml = computed(() => {
+    const current = state.value.document;
+    const root = new DOMParser().parseFromString(current.bodyHtml, 'text/html').body.firstElementChild;
+    const clean = root === null ? null : sanitiseTree(root, READER_DOCUMENT_POLICY);
+    for (const image of clean?.querySelectorAll(`img[src^="${ASSET_URL_PREFIX}"]`) ?? []) {
+      const url = displayUrls.get(assetKey(image.getAttribute('src') ?? ''));
+      if (url !== undefined) image.setAttribute('src', url);
+    }
+    return clean?.outerHTML ?? '';
+  });
   const preview = computed(() => closeDocument(state.value.document));
 
   function apply(operation: Operation): void {
@@ -72,6 +99,19 @@ export function createDocumentEditor(document: HtmlDocument, port: DocumentEdito
       apply({ op: 'delete-block' });
       state.value = { ...state.value, selection: null };
     },
+    /** Shows a picked image file after the selection, or in place of the selected image. */
+    addImageFile(file: File, placement: 'insert' | 'replace'): void {
+      const accepted = acceptImageFile(file.type);
+      if (!accepted.ok) {
+        message.value = accepted.message;
+        return;
+      }
+      const url = port.objectUrl(file);
+      objectUrls.push(url);
+      displayUrls.set(accepted.value, url);
+      state.value = addImage(state.value, accepted.value, { file, url });
+      apply(placement === 'insert' ? { op: 'insert', block: { type: 'image', key: accepted.value } } : { op: 'image-file', key: accepted.value });
+    },
     copyLayout(layout: TableLayout): void {
       state.value = { ...state.value, copiedLayout: layout };
     },
@@ -98,6 +138,7 @@ export function createDocumentEditor(document: HtmlDocument, port: DocumentEdito
     },
     close(): void {
       if (modified.value && !port.confirm(DISCARD_QUESTION)) return;
+      for (const url of objectUrls.splice(0)) port.releaseUrl(url);
       port.close();
     },
   };
