@@ -25,6 +25,7 @@ async function mount(answers: boolean[] = []) {
   const released: string[] = [];
   const port: DocumentEditorPort = {
     assetUrls: new Map([['fond', 'blob:fond']]),
+    inclusionTargets: { document: [{ id: 'doc-1', title: 'Gāyatrī' }], practice: [] },
     objectUrl: (file) => `blob:${file.name}`,
     releaseUrl: (url) => void released.push(url),
     save: async (document, keys) => {
@@ -107,5 +108,23 @@ describe('DocumentEditor', () => {
     await act(() => button('Fermer').click());
     expect(questions).toEqual(['Supprimer ce bloc du document ?', DISCARD_QUESTION, DISCARD_QUESTION]);
     expect(closed()).toBe(1);
+  });
+
+  it('edits the document’s variants and refuses to delete a choice that still controls a passage', async () => {
+    const { root, session, button, act } = await mount();
+    expect(root.querySelector('.document-editor-passages')?.textContent).toContain('Ce document n’a aucune variante.');
+    await act(() => button('Ajouter un groupe').click());
+    const [group] = session.groups.value;
+    expect(root.querySelector('.document-editor-passages')?.textContent).toContain(`ID stable : ${group?.id}`);
+    await act(() => (root.querySelector('.native-html-document p') as HTMLElement).click());
+    const form = root.querySelector('.document-editor-passage-form') as HTMLFormElement;
+    (form.elements.namedItem('kind') as HTMLSelectElement).value = 'document';
+    (form.elements.namedItem('target') as HTMLSelectElement).value = 'doc-1';
+    await act(() => button('Ajouter après la sélection').click());
+    expect(root.querySelector('.native-html-document aside')?.textContent).toBe('Document inclus : Gāyatrī');
+    await act(() => button('Supprimer le choix').click());
+    expect(root.querySelector('[role="status"]')?.textContent).toBe('Suppression bloquée : ce choix pilote encore 1 insertion(s).');
+    await act(() => button('Supprimer le groupe').click());
+    expect(root.querySelector('[role="status"]')?.textContent).toBe('Suppression bloquée : 1 insertion utilise encore ce groupe.');
   });
 });

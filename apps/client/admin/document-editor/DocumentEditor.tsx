@@ -9,6 +9,8 @@ import { AUTO_ADJUST_LABEL, MERGED_CELLS_MESSAGE, MERGED_CELLS_TITLE, TWO_COLUMN
 import type { SelectionRecord } from '../../content/document-editor/selection';
 import type { Operation } from '../../content/document-editor/operations';
 import type { DocumentEditorSession } from './document-editor-session';
+import { ConditionalPassages } from './ConditionalPassages';
+import './document-editor.css';
 
 export interface DocumentEditorProps {
   session: DocumentEditorSession;
@@ -291,7 +293,10 @@ export function DocumentEditor({ session, renderPreview }: DocumentEditorProps) 
         <div class="document-editor-body">
           {selection !== null && <style>{`[data-vm-editor-id="${selection}"] { outline: 2px solid var(--accent, #b5651d); }`}</style>}
           <div class="native-html-document" onClick={selectAt} dangerouslySetInnerHTML={{ __html: session.shownHtml.value }} />
-          <Inspector session={session} />
+          <div class="document-editor-side">
+            <Inspector session={session} />
+            <ConditionalPassages session={session} />
+          </div>
         </div>
       )}
     </section>

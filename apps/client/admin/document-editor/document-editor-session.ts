@@ -10,6 +10,9 @@ import { applyOperation, type Operation } from '../../content/document-editor/op
 import { closeDocument } from '../../content/document-editor/opening';
 import { selectionRecord } from '../../content/document-editor/selection';
 import type { TableLayout } from '../../content/document-editor/tables';
+import { deleteChoiceGuarded, deleteGroupGuarded, passagesByChoice, type Outcome } from '../../content/document-editor/conditional-passages';
+import { addChoice, addGroup, renameChoice, renameGroup } from '../../content/option-group-editor';
+import type { OptionGroup } from '../../content/option-groups';
 import { READER_DOCUMENT_POLICY, sanitiseTree } from '../../content/html-sanitiser';
 import { ASSET_URL_PREFIX } from '../../content/documents';
 
@@ -21,6 +24,8 @@ export interface DocumentEditorPort {
   /** Shows a picked file through an object URL until it is released. */
   objectUrl(file: File): string;
   releaseUrl(url: string): void;
+  /** What a conditional passage may include: published documents and official practices. */
+  readonly inclusionTargets: Readonly<Record<'document' | 'practice', readonly { id: string; title: string }[]>>;
   /** Saves the document (without editor marks) with the added images it still shows; answers the message to show. */
   save(document: HtmlDocument, imageKeys: readonly string[]): Promise<{ ok: boolean; message: string }>;
   confirm(question: string): boolean;
@@ -77,8 +82,27 @@ export function createDocumentEditor(document: HtmlDocument, port: DocumentEdito
     state.value = applyEdit(current, result.document, result.selection ?? current.selection);
   }
 
+  const randomBytes = (length: number) => crypto.getRandomValues(new Uint8Array(length));
+  const groups = computed(() => state.value.document.optionGroups ?? []);
+  function setGroups(next: readonly OptionGroup[]): void {
+    const current = state.value;
+    if (next !== current.document.optionGroups) state.value = applyEdit(current, { ...current.document, optionGroups: [...next] });
+  }
+  function guarded(outcome: Outcome<OptionGroup[]>): void {
+    if (outcome.ok) setGroups(outcome.value);
+    else message.value = outcome.message;
+  }
+
   return {
     state,
+    groups,
+    addGroup: () => setGroups(addGroup(groups.value, randomBytes)),
+    addChoice: (groupId: string) => setGroups(addChoice(groups.value, groupId, randomBytes)),
+    renameGroup: (groupId: string, label: string) => setGroups(renameGroup(groups.value, groupId, label)),
+    renameChoice: (groupId: string, choiceId: string, label: string) => setGroups(renameChoice(groups.value, groupId, choiceId, label)),
+    deleteGroup: (groupId: string) => guarded(deleteGroupGuarded(groups.value, groupId, passagesByChoice(state.value.document))),
+    deleteChoice: (groupId: string, choiceId: string) => guarded(deleteChoiceGuarded(groups.value, groupId, choiceId, passagesByChoice(state.value.document))),
+    inclusionTargets: port.inclusionTargets,
     record,
     modified,
     shownHtml,
