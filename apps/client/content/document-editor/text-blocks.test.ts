@@ -122,6 +122,11 @@ describe('text and heading operations', () => {
     expect([document.title, document.sections[0]]).toEqual(['Nouveau nom', { id: 'nouveau-nom', title: 'Nouveau nom', level: 1 }]);
   });
 
+  it('marks shared assets written into a text so that they can be selected', () => {
+    const document = applyAll('<p>x</p>', 'p', [{ op: 'edit-text', html: 'a <span data-vm-icon="om" data-vm-editor-id="e1">i</span>' }]);
+    expect(document.bodyHtml).toMatch(/<span data-vm-icon="om" data-vm-editor-id="e-new-[0-9a-f-]{36}" data-vm-editor-kind="image">i<\/span>/);
+  });
+
   it('reads layered titles with the reader’s separators', () => {
     const body =
       '<h2 id="t" data-vm-heading="1"><span class="vm-title-part" data-vm-layer="devanagari">ॐ</span><span class="vm-title-part" data-vm-layer="iast">oṃ</span><span class="vm-title-part" data-vm-layer="translation">Om</span></h2>';

@@ -9,6 +9,7 @@ import {
   headingParts,
   headingTitle,
   isBlank,
+  markCreated,
   markHeadingParts,
   retag,
   blockOf,
@@ -43,12 +44,14 @@ export function editText(document: HtmlDocument, editorId: string, html: string,
   return editElement(
     document,
     editorId,
-    (target) => {
+    (target, context) => {
       const kind = target.getAttribute(EDITOR_KIND);
       if (kind !== 'text' && kind !== 'heading') return false;
       const part = partId === undefined ? target : headingParts(target).find((candidate) => candidate.getAttribute(EDITOR_PART_ID) === partId);
       if (part === undefined) return false;
       replaceInlineContent(part, html);
+      // Shared icons and images written into the text become selectable like the others.
+      markCreated(context, part);
       return true;
     },
     options,
