@@ -1,0 +1,100 @@
+// The editing session as plain values: the document being edited and the last saved one, the
+// selection and mode, bounded undo and redo stacks of snapshots, the images added since opening
+// and the copied table layout. Every change answers a new state; nothing here renders or stores.
+
+import type { HtmlDocument } from '../documents';
+import { assetUrl, defaultParser, findByEditorId, parseBody, type ParseHtml } from './editor-dom';
+import { IMAGE_TYPE_MESSAGE } from './images';
+import { isModified, openDocument } from './opening';
+import type { TableLayout } from './tables';
+import type { Outcome } from './conditional-passages';
+
+export const MAX_SNAPSHOTS = 100;
+export const EDITOR_IMAGE_TYPES = ['image/png', 'image/jpeg', 'image/webp'] as const;
+
+export interface Snapshot {
+  readonly document: HtmlDocument;
+  readonly selection: string | null;
+}
+
+export interface AddedImage<File = unknown> {
+  readonly file: File;
+  /** The object URL the page shows it through until it is saved. */
+  readonly url: string;
+}
+
+export interface EditingState<File = unknown> {
+  readonly document: HtmlDocument;
+  readonly saved: HtmlDocument;
+  readonly selection: string | null;
+  readonly mode: 'edit' | 'preview';
+  readonly undo: readonly Snapshot[];
+  readonly redo: readonly Snapshot[];
+  readonly addedImages: ReadonlyMap<string, AddedImage<File>>;
+  readonly copiedLayout: TableLayout | null;
+}
+
+export function openEditing<File = unknown>(document: HtmlDocument, parse: ParseHtml = defaultParser): EditingState<File> {
+  const opened = openDocument(document, parse);
+  return { document: opened, saved: opened, selection: null, mode: 'edit', undo: [], redo: [], addedImages: new Map(), copiedLayout: null };
+}
+
+const pushBounded = (stack: readonly Snapshot[], snapshot: Snapshot): Snapshot[] => [...stack, snapshot].slice(-MAX_SNAPSHOTS);
+
+/** Applies an operation's result: the previous document goes on the undo stack and redo is cleared. */
+export function applyEdit<File>(state: EditingState<File>, document: HtmlDocument, selection: string | null = state.selection): EditingState<File> {
+  if (document === state.document) return selection === state.selection ? state : { ...state, selection };
+  return {
+    ...state,
+    document,
+    selection,
+    undo: pushBounded(state.undo, { document: state.document, selection: state.selection }),
+    redo: [],
+  };
+}
+
+function hasEditorId(document: HtmlDocument, id: string | null, parse: ParseHtml): boolean {
+  if (id === null) return false;
+  const { root } = parseBody(document.bodyHtml, parse);
+  return root !== null && findByEditorId(root, id) !== null;
+}
+
+function step<File>(state: EditingState<File>, from: 'undo' | 'redo', parse: ParseHtml): EditingState<File> {
+  const source = state[from];
+  const snapshot = source[source.length - 1];
+  if (snapshot === undefined) return state;
+  const to = from === 'undo' ? 'redo' : 'undo';
+  const selection = [state.selection, snapshot.selection].find((id) => hasEditorId(snapshot.document, id, parse)) ?? null;
+  return {
+    ...state,
+    document: snapshot.document,
+    selection,
+    [from]: source.slice(0, -1),
+    [to]: pushBounded(state[to], { document: state.document, selection: state.selection }),
+  };
+}
+
+export const undo = <File>(state: EditingState<File>, parse: ParseHtml = defaultParser) => step(state, 'undo', parse);
+export const redo = <File>(state: EditingState<File>, parse: ParseHtml = defaultParser) => step(state, 'redo', parse);
+
+export const isStateModified = (state: EditingState<unknown>, parse: ParseHtml = defaultParser) => isModified(state.document, state.saved, parse);
+
+/** After a save: the edited document is the saved one, both stacks and the added images are cleared. */
+export function markSaved<File>(state: EditingState<File>): EditingState<File> {
+  return { ...state, saved: state.document, undo: [], redo: [], addedImages: new Map() };
+}
+
+/** A key for an image file picked in the editor, or the message refusing its type. */
+export function acceptImageFile(type: string, uuid: () => string = () => crypto.randomUUID()): Outcome<string> {
+  if (!(EDITOR_IMAGE_TYPES as readonly string[]).includes(type)) return { ok: false, message: IMAGE_TYPE_MESSAGE };
+  return { ok: true, value: `editor-image-${uuid()}` };
+}
+
+export function addImage<File>(state: EditingState<File>, key: string, image: AddedImage<File>): EditingState<File> {
+  return { ...state, addedImages: new Map([...state.addedImages, [key, image]]) };
+}
+
+/** The added images the document still shows: the only ones a save keeps. */
+export function imagesToSave<File>(state: EditingState<File>): string[] {
+  return [...state.addedImages.keys()].filter((key) => state.document.bodyHtml.includes(`"${assetUrl(key)}"`));
+}
