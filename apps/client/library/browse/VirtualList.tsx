@@ -21,7 +21,7 @@ export function rowAttributes(index: number, setSize: number, top: number | unde
   };
 }
 
-interface VirtualListProps<T> {
+interface VirtualListProps<T extends object> {
   items: readonly T[];
   keyOf(item: T): string;
   /** Draws a row whose root element carries `rowAttributes(index, items.length, top)`. */
@@ -48,18 +48,18 @@ function viewOf(list: HTMLElement): View {
  * before them end. A focused row stays drawn wherever the page scrolls; the arrow keys, Home and End
  * move the focus between rows, drawing the next one first.
  */
-export function VirtualList<T>({ items, keyOf, row, focusTarget, class: className }: VirtualListProps<T>) {
+export function VirtualList<T extends object>({ items, keyOf, row, focusTarget, class: className }: VirtualListProps<T>) {
   const windowed = items.length > WHOLE_LIST_LIMIT;
   const list = useRef<HTMLUListElement>(null);
-  // Measured extents (height and gap) by row key, kept across filters: a row seen once keeps its size.
-  const known = useRef(new Map<string, number>());
+  // Measured extents (height and gap) by item, kept across filters: a row seen once keeps its size.
+  const known = useRef(new WeakMap<T, number>());
   const measuredMean = useRef({ sum: 0, count: 0 });
   const gap = useRef(0);
   const rows = useMemo(() => {
     if (!windowed) return null;
     const { sum, count } = measuredMean.current;
     const estimate = count > 0 ? sum / count : FIRST_ESTIMATE_PX;
-    return rowExtents(items.length, (index) => known.current.get(keyOf(items[index] as T)) ?? estimate);
+    return rowExtents(items.length, (index) => known.current.get(items[index] as T) ?? estimate);
   }, [items, windowed]);
   const [view, setView] = useState<View>({ top: 0, height: globalThis.innerHeight || 900 });
   const [, setMeasured] = useState(0);
@@ -69,8 +69,8 @@ export function VirtualList<T>({ items, keyOf, row, focusTarget, class: classNam
 
   const range = rows ? visibleRows(rows, view.top, view.height, OVERSCAN_ROWS) : { first: 0, end: items.length };
   // What the event handlers below read: the rows of the last render.
-  const current = useRef({ rows, range, items, keyOf });
-  current.current = { rows, range, items, keyOf };
+  const current = useRef({ rows, range, items });
+  current.current = { rows, range, items };
 
   const follow = () => {
     const { rows: shown, range: drawn } = current.current;
@@ -95,7 +95,7 @@ export function VirtualList<T>({ items, keyOf, row, focusTarget, class: classNam
   useEffect(() => () => observer.current?.disconnect(), []);
 
   const measure = (entries: readonly ResizeObserverEntry[]) => {
-    const { rows: shown, items: listed, keyOf: keyOfShown } = current.current;
+    const { rows: shown, items: listed } = current.current;
     if (!shown || !list.current) return;
     const changed: [number, number][] = [];
     for (const { target } of entries) {
@@ -103,7 +103,7 @@ export function VirtualList<T>({ items, keyOf, row, focusTarget, class: classNam
       const item = listed[Number(element.dataset.row)];
       if (!element.isConnected || item === undefined) continue;
       const extent = element.offsetHeight + gap.current;
-      known.current.set(keyOfShown(item), extent);
+      known.current.set(item, extent);
       measuredMean.current.sum += extent;
       measuredMean.current.count += 1;
       const index = Number(element.dataset.row);
