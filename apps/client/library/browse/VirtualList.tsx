@@ -110,7 +110,8 @@ export function VirtualList<T extends object>({ items, keyOf, row, focusTarget, 
       if (shown.extentOf(index) !== extent) changed.push([index, extent]);
     }
     if (changed.length === 0) return;
-    const shift = takeMeasures(shown, changed, viewOf(list.current).top);
+    const now = viewOf(list.current);
+    const shift = takeMeasures(shown, changed, now.top, now.height);
     if (shift !== 0) globalThis.scrollBy(0, shift);
     setMeasured((n) => n + 1);
   };

@@ -83,14 +83,19 @@ describe('revealing a row for a keyboard move', () => {
 });
 
 describe('measured rows', () => {
+  // Rows of 10, 20, 30, 40, 50 start at 0, 10, 30, 60, 100; the viewport is 40 high.
   it.each([
-    ['rows above the first row in view move it by what they gained', 65, [[0, 15], [1, 28]] as const, 13, [0, 15, 43]],
-    ['rows in view or below move nothing in view', 65, [[3, 60], [4, 10]] as const, 0, [0, 10, 30]],
-    ['a list whose top is in view never moves', -20, [[0, 40]] as const, 0, [0, 40, 60]],
-    ['rows that shrink move the view back', 100, [[2, 20]] as const, -10, [0, 10, 30]],
-  ])('%s', (_, viewTop, measured, shift, starts) => {
+    ['rows above the first row in view move it by what they gained', 65, [[0, 15], [1, 28]], 13, [0, 15, 43]],
+    ['rows in view or below move nothing in view', 65, [[3, 60], [4, 10]], 0, [0, 10, 30]],
+    ['rows that shrink move the view back', 100, [[2, 20]], -10, [0, 10, 30]],
+    // Scrolled up onto rows 1 and 2, estimated: row 3, known and seen before, stays in place.
+    ['rows scrolled into view from above move what was seen before by what they gained', 25, [[1, 25], [2, 33]], 8, [0, 10, 35]],
+    ['rows all new in view keep the first one in view in place', 25, [[1, 25], [2, 33], [3, 41]], 0, [0, 10, 35]],
+    ['a list whose top is in view never moves', -20, [[0, 40]], 0, [0, 40, 60]],
+    ['a measure equal to the estimate moves nothing', 65, [[0, 10]], 0, [0, 10, 30]],
+  ] as const)('%s', (_, viewTop, measured, shift, starts) => {
     const rows = growing();
-    expect(takeMeasures(rows, measured, viewTop)).toBe(shift);
+    expect(takeMeasures(rows, measured, viewTop, 40)).toBe(shift);
     expect([0, 1, 2].map((index) => rows.startOf(index))).toEqual(starts);
   });
 });

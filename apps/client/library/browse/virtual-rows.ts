@@ -86,13 +86,23 @@ export function revealRow(rows: RowExtents, index: number, viewTop: number, view
 }
 
 /**
- * Takes in measured extents. Returns how far the rows in view moved: what the rows above the first
- * one in view gained, which the caller scrolls by so that what the member reads stays in place.
+ * Takes in measured extents. Returns how far to scroll so that what the member saw stays in place:
+ * what the rows gained above the first row in view whose size was already known (rows scrolled
+ * into view from above were placed by an estimate). Nothing while the list's top is in view.
  */
-export function takeMeasures(rows: RowExtents, measured: Iterable<readonly [number, number]>, viewTop: number): number {
-  const anchor = viewTop > 0 ? rows.rowAt(viewTop) : 0;
+export function takeMeasures(rows: RowExtents, measured: Iterable<readonly [number, number]>, viewTop: number, viewHeight: number): number {
+  const changes = new Map<number, number>();
+  for (const [index, extent] of measured) if (extent !== rows.extentOf(index)) changes.set(index, extent);
+  let anchor = 0;
+  if (viewTop > 0) {
+    const top = rows.rowAt(viewTop);
+    const bottom = rows.rowAt(viewTop + viewHeight);
+    anchor = top;
+    while (anchor <= bottom && changes.has(anchor)) anchor++;
+    if (anchor > bottom) anchor = top;
+  }
   let shift = 0;
-  for (const [index, extent] of measured) {
+  for (const [index, extent] of changes) {
     const delta = rows.set(index, extent);
     if (index < anchor) shift += delta;
   }
