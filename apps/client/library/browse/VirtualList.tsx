@@ -3,7 +3,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/ho
 import { revealRow, rowExtents, takeMeasures, visibleRows, type RowRange } from './virtual-rows';
 
 /** Lists up to this many rows are drawn whole in the page's flow; longer ones only near the viewport. */
-export const WHOLE_LIST_LIMIT = 100;
+export const WHOLE_LIST_LIMIT = 60;
 const OVERSCAN_ROWS = 4;
 // Until rows are measured: a title with a line of description. Later lists start from the mean measured.
 const FIRST_ESTIMATE_PX = 80;
