@@ -106,23 +106,18 @@ const open = (ports: LibraryPorts, entry: LibraryEntry) => {
 };
 
 // Rows keep their identity between renders: a keystroke redraws only the rows that appear.
-const EntryItem = memo(function EntryItem({
-  ports,
-  slots,
-  entry,
-  change,
-  index,
-  setSize,
-  top,
-}: {
+interface EntryItemProps {
   ports: LibraryPorts;
   slots: LibrarySlots;
   entry: LibraryEntry;
   change: LibraryChange | undefined;
+  /** The row's place in its list of `setSize` rows, and its position when the list is windowed. */
   index: number;
   setSize: number;
   top: number | undefined;
-}) {
+}
+
+const EntryItem = memo(function EntryItem({ ports, slots, entry, change, index, setSize, top }: EntryItemProps) {
   const detail = entry.type === 'content' ? entry.content.description : entry.origin === 'official' ? entry.practice.description : '';
   const composing = ports.composer.draft.value !== null;
   return (
