@@ -105,7 +105,6 @@ const open = (ports: LibraryPorts, entry: LibraryEntry) => {
   else ports.openPersonalPractice(entry.practice);
 };
 
-// Rows keep their identity between renders: a keystroke redraws only the rows that appear.
 interface EntryItemProps {
   ports: LibraryPorts;
   slots: LibrarySlots;
@@ -117,6 +116,7 @@ interface EntryItemProps {
   top: number | undefined;
 }
 
+// Rows keep their identity between renders: a keystroke redraws only the rows that appear.
 const EntryItem = memo(function EntryItem({ ports, slots, entry, change, index, setSize, top }: EntryItemProps) {
   const detail = entry.type === 'content' ? entry.content.description : entry.origin === 'official' ? entry.practice.description : '';
   const composing = ports.composer.draft.value !== null;
