@@ -111,10 +111,15 @@ async function replaceCachedLibrary(accountId: string, made: SyntheticLibrary) {
   await cache.save(accountId, made.part, made.categories);
   if (record === null) throw new Error('the client cache wrote nothing');
   const written: DesktopCatalogueCacheRecord = record;
-  const [replaced, loaded] = runStdio(dataDir, [
-    { cmd: 'desktop_replace_catalogue_cache', args: { request: { accountId, cache: written } } },
-    { cmd: 'desktop_load_account_data', args: { request: { accountId } } },
-  ]);
+  // Tens of MiB through the vault: minutes on a loaded machine.
+  const [replaced, loaded] = runStdio(
+    dataDir,
+    [
+      { cmd: 'desktop_replace_catalogue_cache', args: { request: { accountId, cache: written } } },
+      { cmd: 'desktop_load_account_data', args: { request: { accountId } } },
+    ],
+    600_000,
+  );
   answerOf(replaced!, 'replacing the cached library');
   const kept = answerOf<AccountSnapshot>(loaded!, 'reading the cached library back').catalogueCache;
   if (kept?.catalogueJson !== written.catalogueJson) throw new Error('the vault did not keep the synthetic library');
@@ -246,9 +251,10 @@ const drawnRows = async (driver: WebDriver): Promise<{ rows: number; furthest: n
   )) as { rows: number; furthest: number };
 
 async function walk(driver: WebDriver, made: SyntheticLibrary): Promise<MonitorData> {
-  await driver.wait(until.elementLocated(By.css('.space')), 60_000);
+  // A large cached library takes a while to come out of the vault, more so on a loaded machine.
+  await driver.wait(until.elementLocated(By.css('.space')), 300_000);
   await driver.executeScript("location.hash = '#/library'");
-  await driver.wait(until.elementLocated(By.css('.library-entry')), 60_000);
+  await driver.wait(until.elementLocated(By.css('.library-entry')), 300_000);
   // The synthetic library, not a live one: the stand-in is down, so the window is offline.
   const official = await driver.findElement(By.css('.counts dd')).getText();
   if (official !== String(made.part.contents.length)) throw new Error(`the window shows ${official} official contents`);

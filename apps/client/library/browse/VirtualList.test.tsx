@@ -68,7 +68,7 @@ describe('virtual list', () => {
     expect(rows.length).toBeLessThan(40);
     expect(list.querySelector('li')?.getAttribute('aria-setsize')).toBe('10000');
     // The list is as tall as all its rows, so the page scrolls through all of them.
-    expect(Number.parseFloat(list.style.height)).toBeGreaterThan(10_000 * 40);
+    expect(Number.parseFloat(list.style.paddingBottom)).toBeGreaterThan(9_900 * 40);
   });
 
   it('draws the rows in view as the page scrolls, and keeps the focused row drawn and focused', async () => {
@@ -81,10 +81,14 @@ describe('virtual list', () => {
     const inView = rows.slice(1);
     expect(inView.length).toBeLessThan(40);
     expect(inView).toContain(5_000);
-    expect(document.activeElement).toBe(buttonOf(list, 1));
-    // Back at the top, the rows are drawn once each.
+    const focusedButton = buttonOf(list, 1);
+    expect(document.activeElement).toBe(focusedButton);
+    expect(focusedButton?.closest('li')?.style.position).toBe('absolute');
+    // Back at the top, the same row flows among the others, still focused; each row drawn once.
     await scrollTo(0);
     expect(new Set(drawn(list)).size).toBe(drawn(list).length);
+    expect(document.activeElement).toBe(focusedButton);
+    expect(focusedButton?.closest('li')?.getAttribute('style')).toBeFalsy();
   });
 
   it.each([

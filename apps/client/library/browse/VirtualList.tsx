@@ -10,7 +10,8 @@ const FIRST_ESTIMATE_PX = 80;
 
 /**
  * What a row puts on its root element: its place in the whole list, told to assistive technologies
- * since most rows are not in the page, and its position when the list is windowed.
+ * since most rows are not in the page, and, for a focused row kept apart from the rows in view, its
+ * position (the others flow one after another).
  */
 export function rowAttributes(index: number, setSize: number, top: number | undefined) {
   return {
@@ -24,7 +25,7 @@ export function rowAttributes(index: number, setSize: number, top: number | unde
 interface VirtualListProps<T extends object> {
   items: readonly T[];
   keyOf(item: T): string;
-  /** Draws a row whose root element carries `rowAttributes(index, items.length, top)`. */
+  /** Draws a row whose root element carries `rowAttributes(index, items.length, top)`; `top` only for a row drawn apart. */
   row(item: T, index: number, top: number | undefined): VNode;
   /** The control in a row that the arrow keys, Home and End move the focus to. */
   focusTarget: string;
@@ -44,9 +45,10 @@ function viewOf(list: HTMLElement): View {
 }
 
 /**
- * A list drawing only the rows near the viewport, measured once drawn and placed where the rows
- * before them end. A focused row stays drawn wherever the page scrolls; the arrow keys, Home and End
- * move the focus between rows, drawing the next one first.
+ * A list drawing only the rows near the viewport: they flow after a padding as tall as the rows
+ * before them, and are measured once drawn, so that a measure changes the list's paddings and no
+ * row. A focused row stays drawn wherever the page scrolls, placed apart; the arrow keys, Home and
+ * End move the focus between rows, drawing the next one first.
  */
 export function VirtualList<T extends object>({ items, keyOf, row, focusTarget, class: className }: VirtualListProps<T>) {
   const windowed = items.length > WHOLE_LIST_LIMIT;
@@ -98,11 +100,12 @@ export function VirtualList<T extends object>({ items, keyOf, row, focusTarget, 
     const { rows: shown, items: listed } = current.current;
     if (!shown || !list.current) return;
     const changed: [number, number][] = [];
-    for (const { target } of entries) {
+    for (const { target, borderBoxSize } of entries) {
       const element = target as HTMLElement;
       const item = listed[Number(element.dataset.row)];
       if (!element.isConnected || item === undefined) continue;
-      const extent = element.offsetHeight + gap.current;
+      // Fractional: rounded heights would add up to a drift over thousands of rows.
+      const extent = (borderBoxSize?.[0]?.blockSize ?? element.offsetHeight) + gap.current;
       known.current.set(item, extent);
       measuredMean.current.sum += extent;
       measuredMean.current.count += 1;
@@ -177,16 +180,23 @@ export function VirtualList<T extends object>({ items, keyOf, row, focusTarget, 
     const seen = items[focused.index];
     return seen !== undefined && keyOf(seen) === focused.key ? focused.index : items.findIndex((item) => keyOf(item) === focused.key);
   }, [items, focused]);
-  const drawn: number[] = [];
-  if (focusedIndex >= 0 && focusedIndex < range.first) drawn.push(focusedIndex);
-  for (let index = range.first; index < range.end; index++) drawn.push(index);
-  if (focusedIndex >= range.end) drawn.push(focusedIndex);
+  // One keyed array, so that the focused row moving in or out of the rows in view keeps its element.
+  const drawn: VNode[] = [];
+  const apart = rows && focusedIndex >= 0 && (focusedIndex < range.first || focusedIndex >= range.end) ? focusedIndex : -1;
+  const drawApart = () => rows && drawn.push(row(items[apart] as T, apart, rows.startOf(apart)));
+  if (apart >= 0 && apart < range.first) drawApart();
+  for (let index = range.first; index < range.end; index++) drawn.push(row(items[index] as T, index, undefined));
+  if (apart >= range.end) drawApart();
 
   return (
     <ul
       ref={list}
       class={className}
-      style={rows ? `position:relative;height:${Math.max(0, rows.startOf(rows.count) - gap.current)}px` : undefined}
+      style={
+        rows
+          ? `position:relative;padding-top:${rows.startOf(range.first)}px;padding-bottom:${Math.max(0, rows.startOf(rows.count) - rows.startOf(range.end))}px`
+          : undefined
+      }
       onKeyDown={moveFocus}
       onFocusIn={(event) => {
         const at = (event.target as Element).closest<HTMLElement>('[data-row]');
@@ -199,7 +209,7 @@ export function VirtualList<T extends object>({ items, keyOf, row, focusTarget, 
         if (!list.current?.contains(event.relatedTarget as Node | null)) setFocused(null);
       }}
     >
-      {drawn.map((index) => row(items[index] as T, index, rows ? rows.startOf(index) : undefined))}
+      {drawn}
     </ul>
   );
 }
