@@ -1,14 +1,16 @@
-// A synthetic shared library of 10,000 contents for the window's frame benchmark: 20 categories,
-// 40 themes, a dozen deities, 300 official practices, and texts made of a few thousand words so
-// that titles share words and a search narrows as it is typed. A fixed seed: every run measures
-// the same library.
+// A synthetic shared library for the window's frame benchmark (10,000 contents by default): 20
+// categories, 40 themes, a dozen deities, 3 official practices for 100 contents, 40 new
+// contents whatever the size, and texts made of a few thousand words so that titles share words
+// and a search narrows as it is typed. A fixed seed: every run measures the same library.
 
 import type { CompositionEntry, ContentCategory, ResourceEntry, UpdateImportance, WorkingContentEntry } from '../apps/client/content/catalogue';
 import type { OfficialPart } from '../apps/client/content/catalogue-build';
 import type { TypeFilter } from '../apps/client/library/browse/library-view';
 
 export const CONTENT_COUNT = 10_000;
-const PRACTICE_COUNT = 300;
+const PRACTICES_PER_CONTENT = 0.03;
+// The changes panel lists the new contents: as many at every size, as after a usual update.
+const NEW_CONTENTS = 40;
 
 export interface SyntheticLibrary {
   part: OfficialPart;
@@ -70,7 +72,7 @@ const stripMarks = (text: string) => text.normalize('NFD').replace(/\p{M}/gu, ''
  * `template` is a content of a library the program built itself, when one is at hand: every
  * synthetic content keeps its fields and replaces what the list and the search read.
  */
-export function syntheticLibrary(template?: WorkingContentEntry): SyntheticLibrary {
+export function syntheticLibrary(template?: WorkingContentEntry, count = CONTENT_COUNT): SyntheticLibrary {
   const random = generator(23);
   const pick = <T>(list: readonly T[]): T => list[Math.floor(random() * list.length)] as T;
   // A few thousand words, some far more frequent than others, as in real texts.
@@ -116,12 +118,14 @@ export function syntheticLibrary(template?: WorkingContentEntry): SyntheticLibra
     base.resources.map(({ accessUrl: _expired, ...resource }) => ({ ...resource, id: `${resource.id}.${id}`, key: `${resource.key}.${id}` }));
 
   let query = '';
-  const contents: WorkingContentEntry[] = Array.from({ length: CONTENT_COUNT }, (_, i) => {
+  const queryAt = Math.floor(count * 0.4321);
+  const newEvery = Math.max(1, Math.floor(count / NEW_CONTENTS));
+  const contents: WorkingContentEntry[] = Array.from({ length: count }, (_, i) => {
     const [kind, kindLabel] = pick(CATEGORIES);
     const id = `synthetic-${String(i).padStart(5, '0')}`;
     const named = Array.from({ length: 3 }, () => pick(vocabulary));
     const title = `${pick(HEADS)} ${random() < 0.4 ? pick(DEITIES) : pick(vocabulary)} : ${named.join(' ')}`;
-    if (i === 4_321) query = stripMarks(named.join(' '));
+    if (i === queryAt) query = stripMarks(named.join(' '));
     const version = 1 + Math.floor(random() * 4);
     return {
       ...base,
@@ -138,8 +142,7 @@ export function syntheticLibrary(template?: WorkingContentEntry): SyntheticLibra
       documentPath: '',
       documentSourceId: `server:${id}`,
       updateNote: random() < 0.2 ? sentence(8) : '',
-      // A handful of new contents: the changes panel stays short, as after a usual update.
-      updateImportance: i % 250 === 0 ? 'new' : pick(IMPORTANCES),
+      updateImportance: i % newEvery === 0 ? 'new' : pick(IMPORTANCES),
       origin: 'server',
       libraryUsage: random() < 0.1 ? 'component' : undefined,
       libraryCategories: random() < 0.7 ? [pick(themes), pick(themes)].filter((theme, n, all) => all.indexOf(theme) === n) : [],
@@ -148,7 +151,7 @@ export function syntheticLibrary(template?: WorkingContentEntry): SyntheticLibra
     };
   });
 
-  const compositions: CompositionEntry[] = Array.from({ length: PRACTICE_COUNT }, (_, i) => ({
+  const compositions: CompositionEntry[] = Array.from({ length: Math.round(count * PRACTICES_PER_CONTENT) }, (_, i) => ({
     id: `synthetic-practice-${i}`,
     title: `Pratique ${pick(FRENCH)} ${pick(vocabulary)} ${i + 1}`,
     description: sentence(10 + Math.floor(random() * 10)),

@@ -1,12 +1,14 @@
-// Frames of the library view in the real window over a 10,000-content library: no frame may last
-// more than 50 ms while the member filters. Set up once: the demo member signs in against a
-// throw-away stand-in (the session stays in the test keyring, the account is remembered), then the
-// account's cached library in the vault is replaced by a synthetic one, written as the client writes
-// it. Each sample starts the window offline on that cache, opens the library and, with a frame
-// monitor in the page, drives the filters, the search and the scrolling. The figures are the
-// console lines "library frames …"; the bench timing itself only says how long a walk took.
+// Frames of the library view in the real window over libraries of 1,000, 10,000 and 50,000
+// contents: no frame may last more than 50 ms while the member filters, searches and scrolls,
+// whatever the size. Set up once: the demo member signs in against a throw-away stand-in (the
+// session stays in the test keyring, the account is remembered). For each size, the account's
+// cached library in the vault is replaced by a synthetic one, written as the client writes it.
+// Each sample starts the window offline on that cache, opens the library and, with a frame monitor
+// in the page, drives the filters, the search and the scrolling. The figures are the console lines
+// "library frames …"; the bench timing itself only says how long a walk took.
 //   cd e2e && ../scripts/with-keyring.sh xvfb-run -a -s "-screen 0 1280x900x24" npx vitest bench --run library-frames
-// VORAMELINE_FRAME_WALKS sets the number of walks (3 by default).
+// VORAMELINE_FRAME_WALKS sets the number of walks per size (3 by default), VORAMELINE_FRAME_SIZES
+// the sizes (e.g. 10000; 1000,10000,50000 by default).
 
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -23,13 +25,16 @@ import { forgetSessions, startStandIn, standInUnavailable, type StandIn } from '
 import { openProgramOn, type OpenedProgram } from './window';
 
 const WALKS = Math.max(1, Number(process.env.VORAMELINE_FRAME_WALKS ?? 3));
+const SIZES = (process.env.VORAMELINE_FRAME_SIZES ?? '1000,10000,50000').split(',').map(Number);
 const LONG_FRAME_MS = 50;
 const KEY_GAP_MS = 50;
 // Long enough for the work a change starts (a render, the rows drawn after it) to land in its phase.
 const SETTLE_MS = 600;
 // After the list shows, the search indexes are built in idle slices: measured apart, before any input.
 const IDLE_MS = 2_000;
-const SCROLL_BATCHES = 5;
+// Wheel-like steps down the list, then a jump as when the scroll bar is dragged.
+const SCROLL_STEPS = 40;
+const SCROLL_STEP_PX = 600;
 
 const sleep = (ms: number) => new Promise((wake) => setTimeout(wake, ms));
 
@@ -41,7 +46,7 @@ if (unavailable) console.warn(`library frames skipped: ${unavailable}`);
 let dataDir = '';
 let standIn: StandIn | null = null;
 let window: OpenedProgram | null = null;
-let library: SyntheticLibrary | null = null;
+let member: { accountId: string; template: WorkingContentEntry | undefined } | null = null;
 let cleaned = false;
 
 function cleanUp() {
@@ -106,10 +111,15 @@ async function replaceCachedLibrary(accountId: string, made: SyntheticLibrary) {
   await cache.save(accountId, made.part, made.categories);
   if (record === null) throw new Error('the client cache wrote nothing');
   const written: DesktopCatalogueCacheRecord = record;
-  const [replaced, loaded] = runStdio(dataDir, [
-    { cmd: 'desktop_replace_catalogue_cache', args: { request: { accountId, cache: written } } },
-    { cmd: 'desktop_load_account_data', args: { request: { accountId } } },
-  ]);
+  // Tens of MiB through the vault: minutes on a loaded machine.
+  const [replaced, loaded] = runStdio(
+    dataDir,
+    [
+      { cmd: 'desktop_replace_catalogue_cache', args: { request: { accountId, cache: written } } },
+      { cmd: 'desktop_load_account_data', args: { request: { accountId } } },
+    ],
+    600_000,
+  );
   answerOf(replaced!, 'replacing the cached library');
   const kept = answerOf<AccountSnapshot>(loaded!, 'reading the cached library back').catalogueCache;
   if (kept?.catalogueJson !== written.catalogueJson) throw new Error('the vault did not keep the synthetic library');
@@ -121,14 +131,13 @@ async function replaceCachedLibrary(accountId: string, made: SyntheticLibrary) {
 
 if (!unavailable) {
   try {
-    const { accountId, template } = await rememberMember();
+    member = await rememberMember();
+    const { template } = member;
     console.log(
       template
         ? `library frames: synthetic contents modelled on « ${template.title} », as the program cached it (fields: ${Object.keys(template).join(', ')})`
         : 'library frames: the stand-in left no cached content; the synthetic contents follow the client types only',
     );
-    library = syntheticLibrary(template);
-    await replaceCachedLibrary(accountId, library);
   } catch (failure) {
     await tearDown().catch(() => undefined);
     throw failure;
@@ -234,14 +243,18 @@ function figuresOf(data: MonitorData): Map<string, PhaseFigures> {
 
 const select = (driver: WebDriver, label: string, value: string) =>
   driver.findElement(By.css(`select[aria-label="${label}"] option[value="${value}"]`)).click();
-// The main list only: the components below it are drawn whole.
-const rowCount = async (driver: WebDriver): Promise<number> =>
-  Number(await driver.executeScript("return document.querySelectorAll('.library > .library-list > .library-entry').length"));
+// The main list's rows in the page, and the furthest one's place in the whole list.
+const drawnRows = async (driver: WebDriver): Promise<{ rows: number; furthest: number }> =>
+  (await driver.executeScript(
+    "const rows = [...document.querySelectorAll('.library > .library-list > .library-entry')];" +
+      "return { rows: rows.length, furthest: Math.max(0, ...rows.map((row) => Number(row.getAttribute('aria-posinset')))) };",
+  )) as { rows: number; furthest: number };
 
 async function walk(driver: WebDriver, made: SyntheticLibrary): Promise<MonitorData> {
-  await driver.wait(until.elementLocated(By.css('.space')), 60_000);
+  // A large cached library takes a while to come out of the vault, more so on a loaded machine.
+  await driver.wait(until.elementLocated(By.css('.space')), 300_000);
   await driver.executeScript("location.hash = '#/library'");
-  await driver.wait(until.elementLocated(By.css('.library-entry')), 60_000);
+  await driver.wait(until.elementLocated(By.css('.library-entry')), 300_000);
   // The synthetic library, not a live one: the stand-in is down, so the window is offline.
   const official = await driver.findElement(By.css('.counts dd')).getText();
   if (official !== String(made.part.contents.length)) throw new Error(`the window shows ${official} official contents`);
@@ -307,77 +320,101 @@ async function walk(driver: WebDriver, made: SyntheticLibrary): Promise<MonitorD
   await driver.wait(async () => (await field.getAttribute('value')) === '', 5_000);
   await settle(driver);
 
-  await mark(driver, 'scroll for more rows');
-  // Wheel-like steps down the page until a few more batches of rows are drawn.
-  const wanted = (await rowCount(driver)) + SCROLL_BATCHES * 120;
-  for (let step = 0; step < 300 && (await rowCount(driver)) < wanted; step++) {
-    await driver.executeScript('document.scrollingElement.scrollBy(0, 600)');
+  await mark(driver, `scroll down ${SCROLL_STEPS} steps`);
+  for (let step = 0; step < SCROLL_STEPS; step++) {
+    await driver.executeScript(`document.scrollingElement.scrollBy(0, ${SCROLL_STEP_PX})`);
     await sleep(KEY_GAP_MS);
   }
-  const rows = await rowCount(driver);
+  const scrolled = await drawnRows(driver);
   await settle(driver);
+
+  await mark(driver, 'jump halfway down the page');
+  await driver.executeScript('document.scrollingElement.scrollTo(0, document.scrollingElement.scrollHeight / 2)');
+  await settle(driver);
+  const jumped = await drawnRows(driver);
   await mark(driver, 'end');
   const components = await driver.findElements(By.css('.library-components .library-entry'));
-  console.log(`library frames: ${rows} rows drawn in the list after scrolling, ${components.length} components below it`);
+  console.log(
+    `library frames: ${scrolled.rows} rows of the list drawn after scrolling (down to row ${scrolled.furthest}), ` +
+      `${jumped.rows} after the jump (down to row ${jumped.furthest}), ${components.length} components drawn below it`,
+  );
   return (await driver.executeScript('return window.__frames')) as MonitorData;
 }
 
 // ---- the figures, per phase over every walk ----------------------------------------------------
 
-const totals = new Map<string, { longest: number; over: number; frames: number }>();
+interface SizeTotals {
+  walks: number;
+  phases: Map<string, { longest: number; over: number; frames: number }>;
+}
+const totals = new Map<number, SizeTotals>();
 let walks = 0;
 let longTaskSupported = false;
 let idleCallbacks = false;
 
-function report(figures: Map<string, PhaseFigures>) {
+function report(size: number, figures: Map<string, PhaseFigures>) {
+  const ofSize = totals.get(size) ?? { walks: 0, phases: new Map() };
+  totals.set(size, ofSize);
+  ofSize.walks += 1;
   for (const [phase, f] of figures) {
-    const total = totals.get(phase) ?? { longest: 0, over: 0, frames: 0 };
-    totals.set(phase, { longest: Math.max(total.longest, f.longest), over: total.over + f.over, frames: total.frames + f.frames });
+    const total = ofSize.phases.get(phase) ?? { longest: 0, over: 0, frames: 0 };
+    ofSize.phases.set(phase, { longest: Math.max(total.longest, f.longest), over: total.over + f.over, frames: total.frames + f.frames });
     const tasks = longTaskSupported ? `, ${f.longTasks} long tasks (longest ${f.longestTask.toFixed(0)} ms)` : '';
     const script = f.longestScript > 0 ? `, input script up to ${f.longestScript.toFixed(0)} ms` : '';
     const where = f.longAt.length > 0 ? ` [at ms+duration: ${f.longAt.map(([at, length]) => `${at}+${length}`).join(' ')}]` : '';
     console.log(
-      `library frames, walk ${walks}: ${phase}: longest ${f.longest.toFixed(1)} ms, ${f.over} over ${LONG_FRAME_MS} ms of ${f.frames}${script}${tasks}${where}`,
+      `library frames, ${size} contents, walk ${ofSize.walks}: ${phase}: longest ${f.longest.toFixed(1)} ms, ${f.over} over ${LONG_FRAME_MS} ms of ${f.frames}${script}${tasks}${where}`,
     );
   }
 }
 
 function summary() {
   console.log(
-    `library frames: over ${walks} walk(s); long tasks ${longTaskSupported ? 'reported' : 'not reported by this engine (no "longtask" entry type)'}; ` +
+    `library frames: long tasks ${longTaskSupported ? 'reported' : 'not reported by this engine (no "longtask" entry type)'}; ` +
       `requestIdleCallback ${idleCallbacks ? 'present' : 'absent (the view indexes in 16 ms timers)'}`,
   );
-  for (const [phase, total] of totals) {
-    console.log(
-      `library frames, all walks: ${phase}: longest ${total.longest.toFixed(1)} ms, ${total.over} frame${total.over === 1 ? '' : 's'} over ${LONG_FRAME_MS} ms of ${total.frames}`,
-    );
+  for (const [size, { walks: count, phases }] of totals) {
+    for (const [phase, total] of phases) {
+      console.log(
+        `library frames, ${size} contents, all ${count} walks: ${phase}: longest ${total.longest.toFixed(1)} ms, ` +
+          `${total.over} frame${total.over === 1 ? '' : 's'} over ${LONG_FRAME_MS} ms of ${total.frames}`,
+      );
+    }
   }
 }
 
-describe.skipIf(unavailable !== null)('library view, 10,000 contents, in the window', () => {
-  // Benchmarks run no hooks: the last walk tears the setup down (exact counts: no time targets).
-  bench(
-    'start offline, filter, search, scroll',
-    async () => {
-      if (cleaned) throw new Error('the setup is gone: an earlier walk failed');
-      try {
-        window = await openProgramOn(dataDir);
-        const data = await walk(window.driver, library!);
-        longTaskSupported = data.longTaskSupported;
-        idleCallbacks = data.idleCallbacks;
-        walks += 1;
-        report(figuresOf(data));
-        await window.close();
-        window = null;
-      } catch (failure) {
-        await tearDown().catch(() => undefined);
-        throw failure;
-      }
-      if (walks === WALKS) {
-        summary();
-        await tearDown();
-      }
-    },
-    { iterations: WALKS, warmupIterations: 0, time: 0, warmupTime: 0 },
-  );
+describe.skipIf(unavailable !== null)('library view in the window', () => {
+  // Benchmarks run no hooks: a size's first walk puts its library in the vault, the last walk of
+  // all tears the setup down (exact counts: no time targets).
+  for (const size of SIZES) {
+    let library: SyntheticLibrary | null = null;
+    bench(
+      `${size} contents: start offline, filter, search, scroll`,
+      async () => {
+        if (cleaned) throw new Error('the setup is gone: an earlier walk failed');
+        try {
+          if (library === null) {
+            library = syntheticLibrary(member!.template, size);
+            await replaceCachedLibrary(member!.accountId, library);
+          }
+          window = await openProgramOn(dataDir);
+          const data = await walk(window.driver, library);
+          longTaskSupported = data.longTaskSupported;
+          idleCallbacks = data.idleCallbacks;
+          walks += 1;
+          report(size, figuresOf(data));
+          await window.close();
+          window = null;
+        } catch (failure) {
+          await tearDown().catch(() => undefined);
+          throw failure;
+        }
+        if (walks === WALKS * SIZES.length) {
+          summary();
+          await tearDown();
+        }
+      },
+      { iterations: WALKS, warmupIterations: 0, time: 0, warmupTime: 0 },
+    );
+  }
 });

@@ -12,17 +12,17 @@ export type LineAnswer = { ok: unknown } | { err: unknown };
 
 // Sends every request in one run of the program (commands answer in order: they all run on
 // the door's thread) and returns the answers in request order.
-export function runStdio(dataDir: string, requests: LineRequest[]): LineAnswer[] {
-  return runStdioWithMessages(dataDir, requests).answers;
+export function runStdio(dataDir: string, requests: LineRequest[], timeoutMs?: number): LineAnswer[] {
+  return runStdioWithMessages(dataDir, requests, timeoutMs).answers;
 }
 
 // The same, keeping each request's channel messages ({channel, message}) in arrival order.
-export function runStdioWithMessages(dataDir: string, requests: LineRequest[]) {
+export function runStdioWithMessages(dataDir: string, requests: LineRequest[], timeoutMs = 60_000) {
   const input = requests.map((request, id) => JSON.stringify({ id, ...request })).join('\n') + '\n';
   const run = spawnSync(programPath, ['--data-dir', dataDir, '--ipc-stdio'], {
     input,
     encoding: 'utf8',
-    timeout: 60_000,
+    timeout: timeoutMs,
     maxBuffer: 256 << 20,
   });
   if (run.status !== 0) throw new Error(`the program exited with ${run.status}: ${run.stderr}`);

@@ -19,6 +19,7 @@ import { libraryFailurePanel } from './library-messages';
 import { FOCUS_KEY_ATTRIBUTE, useFocusOnAppear, ViewHeading } from '../../ui/focus';
 import { LanguageText } from '../../ui/LanguageText';
 import { ModalDialog } from '../../ui/ModalDialog';
+import { rowAttributes, VirtualList } from './VirtualList';
 
 /** What the library needs from the window: the library on screen, the member's data, the ways to open and compose. */
 export interface LibraryPorts {
@@ -107,12 +108,23 @@ const open = (ports: LibraryPorts, entry: LibraryEntry) => {
   else ports.openPersonalPractice(entry.practice);
 };
 
+interface EntryItemProps {
+  ports: LibraryPorts;
+  slots: LibrarySlots;
+  entry: LibraryEntry;
+  change: LibraryChange | undefined;
+  /** The row's place in its list of `setSize` rows, and its position when the list is windowed. */
+  index: number;
+  setSize: number;
+  top: number | undefined;
+}
+
 // Rows keep their identity between renders: a keystroke redraws only the rows that appear.
-const EntryItem = memo(function EntryItem({ ports, slots, entry, change }: { ports: LibraryPorts; slots: LibrarySlots; entry: LibraryEntry; change: LibraryChange | undefined }) {
+const EntryItem = memo(function EntryItem({ ports, slots, entry, change, index, setSize, top }: EntryItemProps) {
   const detail = entry.type === 'content' ? entry.content.description : entry.origin === 'official' ? entry.practice.description : '';
   const composing = ports.composer.draft.value !== null;
   return (
-    <li class="library-entry" draggable onDragStart={(event) => dragData(event, entry)}>
+    <li class="library-entry" draggable onDragStart={(event) => dragData(event, entry)} {...rowAttributes(index, setSize, top)}>
       <div>
         <button type="button" class="entry-open" {...{ [FOCUS_KEY_ATTRIBUTE]: entryKey(entry) }} onClick={() => open(ports, entry)}>
           <strong>
@@ -294,7 +306,6 @@ function SearchFields({ query, setQuery, scope, setScope }: { query: string; set
 }
 
 const SLICE_MS = 8;
-const ROWS_PER_STEP = 40; // a few screenfuls: drawing and laying out rows is what a frame pays for
 
 /** Builds the search indexes in idle slices as soon as a library is shown, so no keystroke pays for it. */
 function useIdleSearchIndex(index: LibraryIndex) {
@@ -311,28 +322,6 @@ function useIdleSearchIndex(index: LibraryIndex) {
     idle(step);
     return () => void (cancelled = true);
   }, [index]);
-}
-
-/**
- * How many rows to draw: a first screenful, then more each time the end of the list comes into
- * view, so that a 10,000-entry library never draws all its rows in one frame. A new list starts
- * again from the first screenful in the same render, never drawing the old count first.
- */
-function useProgressiveCount(total: number, list: unknown): [number, (node: Element | null) => void] {
-  const [shown, setShown] = useState({ list, count: ROWS_PER_STEP });
-  const count = shown.list === list ? shown.count : ROWS_PER_STEP;
-  const observer = useRef<IntersectionObserver | null>(null);
-  useEffect(() => () => observer.current?.disconnect(), []);
-  const watch = (node: Element | null) => {
-    observer.current?.disconnect();
-    if (!node || typeof IntersectionObserver === 'undefined') return;
-    observer.current = new IntersectionObserver((seen) => {
-      if (!seen.some((entry) => entry.isIntersecting)) return;
-      setShown((previous) => ({ list, count: Math.min(total, (previous.list === list ? previous.count : ROWS_PER_STEP) + ROWS_PER_STEP) }));
-    });
-    observer.current.observe(node);
-  };
-  return [count, watch];
 }
 
 export function LibraryView({ ports, slots }: { ports: LibraryPorts; slots: LibrarySlots }) {
@@ -363,16 +352,16 @@ export function LibraryView({ ports, slots }: { ports: LibraryPorts; slots: Libr
   const importing = ports.personal?.importing.value ?? false;
   const picker = useRef<HTMLInputElement>(null);
   useIdleSearchIndex(index);
-  const [shownCount, more] = useProgressiveCount(listing.entries.length + listing.components.length, listing);
-  const mainShown = listing.entries.slice(0, shownCount);
-  const componentsShown = listing.components.slice(0, Math.max(0, shownCount - listing.entries.length));
-  const itemOf = (entry: LibraryEntry) => (
+  const rowOf = (setSize: number) => (entry: LibraryEntry, index: number, top: number | undefined) => (
     <EntryItem
       key={entryKey(entry)}
       ports={ports}
       slots={slots}
       entry={entry}
       change={entry.type === 'content' && entry.origin === 'official' ? changeById.get(entry.content.id) : undefined}
+      index={index}
+      setSize={setSize}
+      top={top}
     />
   );
 
@@ -466,18 +455,12 @@ export function LibraryView({ ports, slots }: { ports: LibraryPorts; slots: Libr
       {composing && slots.composer(official.contents)}
       {guiding && <GuidedDialog ports={ports} index={index} onClose={() => setGuiding(false)} />}
       {searching && <SearchFields query={query} setQuery={setQuery} scope={scope} setScope={setScope} />}
-      <ul class="library-list">
-        {mainShown.map(itemOf)}
-        {mainShown.length < listing.entries.length && <li ref={more} class="library-more" aria-hidden="true" />}
-      </ul>
-      {listing.components.length > 0 && mainShown.length === listing.entries.length && (
+      <VirtualList class="library-list" items={listing.entries} keyOf={entryKey} row={rowOf(listing.entries.length)} focusTarget=".entry-open" />
+      {listing.components.length > 0 && (
         <section class="library-components">
           <h3>{COMPONENTS_HEADING}</h3>
           <p class="muted">{componentsLine(listing.components.length)}</p>
-          <ul class="library-list">
-            {componentsShown.map(itemOf)}
-            {componentsShown.length < listing.components.length && <li ref={more} class="library-more" aria-hidden="true" />}
-          </ul>
+          <VirtualList class="library-list" items={listing.components} keyOf={entryKey} row={rowOf(listing.components.length)} focusTarget=".entry-open" />
         </section>
       )}
       <FavoritesPanel ports={ports} contents={official.contents} />
