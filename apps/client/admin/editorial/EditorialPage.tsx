@@ -30,6 +30,7 @@ import { CategoriesSection } from './CategoriesSection';
 import { categoryChoices } from './editorial-categories';
 import type { EditorialPage as EditorialPageStore } from './editorial-page';
 import { PracticesSection } from './PracticesSection';
+import { EditorialSignInCard, PageToasts } from '../../ui/EditorialParts';
 import './editorial.css';
 
 /** What the page hands the reader to show a document as a reading would. */
@@ -51,53 +52,6 @@ export interface EditorialPageProps {
 }
 
 const filesOf = (input: HTMLInputElement): UploadFile[] => Array.from(input.files ?? []);
-
-function Toasts({ store }: { store: EditorialPageStore }) {
-  const shown = store.state.toasts.value;
-  if (shown.length === 0) return null;
-  return (
-    <div class="editorial-toasts">
-      {shown.map((toast) => (
-        <div key={toast.id} class={`toast toast-${toast.kind}`} role={toast.kind === 'error' ? 'alert' : 'status'}>
-          <strong>{toast.kind === 'error' ? 'Erreur' : 'Terminé'}</strong>
-          <p>{toast.text}</p>
-          <button type="button" aria-label="Fermer" onClick={() => store.dismiss(toast.id)}>
-            ×
-          </button>
-        </div>
-      ))}
-    </div>
-  );
-}
-
-function SignInCard({ store }: { store: EditorialPageStore }) {
-  const [email, setEmail] = useState('');
-  const [password, setPassword] = useState('');
-  return (
-    <section class="editorial-signin">
-      <p class="eyebrow">CONNEXION</p>
-      <h1>Compte éditorial</h1>
-      <form
-        onSubmit={(event) => {
-          event.preventDefault();
-          void store.signIn(email, password);
-        }}
-      >
-        <label>
-          E-mail
-          <input name="email" type="email" autoComplete="username" value={email} onInput={(e) => setEmail(e.currentTarget.value)} />
-        </label>
-        <label>
-          Mot de passe
-          <input name="password" type="password" autoComplete="current-password" value={password} onInput={(e) => setPassword(e.currentTarget.value)} />
-        </label>
-        <button type="submit" class="primary" disabled={store.state.busy.value}>
-          Se connecter
-        </button>
-      </form>
-    </section>
-  );
-}
 
 /** A button that opens a hidden file picker; the input keeps its name for whoever fills it. */
 function FilePick({ name, label, accept, multiple, onFiles, disabled }: { name: string; label: string; accept: string; multiple?: boolean; onFiles: (files: UploadFile[]) => void; disabled: boolean }) {
@@ -487,10 +441,10 @@ export function EditorialPage({ store, renderPreview, configurationMessage, open
   const phase = store.state.phase.value;
   return (
     <div class="editorial-page" aria-busy={store.state.busy.value || phase === 'loading'}>
-      <Toasts store={store} />
+      <PageToasts class="editorial-toasts" toasts={store.state.toasts.value} dismiss={store.dismiss} />
       {phase === 'loading' && <p class="muted">Chargement de l’espace éditorial…</p>}
       {phase === 'unconfigured' && <p class="editorial-notice">{configurationMessage}</p>}
-      {phase === 'signed_out' && <SignInCard store={store} />}
+      {phase === 'signed_out' && <EditorialSignInCard class="editorial-signin" busy={store.state.busy.value} signIn={store.signIn} />}
       {phase === 'no_rights' && (
         <section class="editorial-notice">
           <p>Ce compte est connecté, mais ne possède pas de droit éditorial.</p>

@@ -4,59 +4,12 @@ import { displayName, NOT_USED, STATE_FILTERS, type StateFilter } from '../../co
 import type { SharedIcon, SharedImage } from '../../content/shared-assets';
 import type { UploadFile } from '../../library/backend/editorial';
 import type { AssetPage } from './asset-page';
+import { EditorialSignInCard, PageToasts } from '../../ui/EditorialParts';
 import './shared-assets.css';
 
 type Asset = SharedIcon | SharedImage;
 // The parts below read only what both pages share.
 type AnyPage = AssetPage<SharedIcon> | AssetPage<SharedImage>;
-
-function Toasts({ page }: { page: AnyPage }) {
-  const shown = page.state.toasts.value;
-  if (shown.length === 0) return null;
-  return (
-    <div class="shared-asset-toasts">
-      {shown.map((toast) => (
-        <div key={toast.id} class={`toast toast-${toast.kind}`} role={toast.kind === 'error' ? 'alert' : 'status'}>
-          <strong>{toast.kind === 'error' ? 'Erreur' : 'Terminé'}</strong>
-          <p>{toast.text}</p>
-          <button type="button" aria-label="Fermer" onClick={() => page.dismiss(toast.id)}>
-            ×
-          </button>
-        </div>
-      ))}
-    </div>
-  );
-}
-
-function SignInCard({ page, note }: { page: AnyPage; note: string }) {
-  const [email, setEmail] = useState('');
-  const [password, setPassword] = useState('');
-  return (
-    <section class="shared-asset-signin">
-      <p class="eyebrow">CONNEXION</p>
-      <h1>Compte éditorial</h1>
-      {note && <p>{note}</p>}
-      <form
-        onSubmit={(event) => {
-          event.preventDefault();
-          void page.signIn(email, password);
-        }}
-      >
-        <label>
-          E-mail
-          <input name="email" type="email" autoComplete="username" value={email} onInput={(e) => setEmail(e.currentTarget.value)} />
-        </label>
-        <label>
-          Mot de passe
-          <input name="password" type="password" autoComplete="current-password" value={password} onInput={(e) => setPassword(e.currentTarget.value)} />
-        </label>
-        <button type="submit" class="primary" disabled={page.state.busy.value}>
-          Se connecter
-        </button>
-      </form>
-    </section>
-  );
-}
 
 export interface AssetPageFrameProps {
   page: AnyPage;
@@ -76,10 +29,10 @@ export function AssetPageFrame({ page, rootClass, configurationMessage, signInNo
   const phase = page.state.phase.value;
   return (
     <div class={`shared-asset-page ${rootClass}`} aria-busy={page.state.busy.value || phase === 'loading'}>
-      <Toasts page={page} />
+      <PageToasts class="shared-asset-toasts" toasts={page.state.toasts.value} dismiss={page.dismiss} />
       {phase === 'loading' && <p class="muted">Chargement…</p>}
       {phase === 'unconfigured' && <p class="shared-asset-notice">{configurationMessage}</p>}
-      {phase === 'signed_out' && <SignInCard page={page} note={signInNote} />}
+      {phase === 'signed_out' && <EditorialSignInCard class="shared-asset-signin" note={signInNote} busy={page.state.busy.value} signIn={page.signIn} />}
       {phase === 'no_rights' && (
         <section class="shared-asset-notice">
           <p>Ce compte ne possède pas de droit éditorial.</p>
