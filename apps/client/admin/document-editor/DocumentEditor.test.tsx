@@ -19,7 +19,7 @@ const DOCUMENT: HtmlDocument = {
 };
 
 async function mount(answers: boolean[] = []) {
-  const saved: { document: HtmlDocument; keys: readonly string[] }[] = [];
+  const saved: { document: HtmlDocument; images: ReadonlyMap<string, File> }[] = [];
   const questions: string[] = [];
   let closed = 0;
   const released: string[] = [];
@@ -28,8 +28,8 @@ async function mount(answers: boolean[] = []) {
     inclusionTargets: { document: [{ id: 'doc-1', title: 'Gāyatrī' }], practice: [] },
     objectUrl: (file) => `blob:${file.name}`,
     releaseUrl: (url) => void released.push(url),
-    save: async (document, keys) => {
-      saved.push({ document, keys });
+    save: async (document, images) => {
+      saved.push({ document, images });
       return { ok: true, message: 'Enregistré.' };
     },
     confirm: (question) => {
@@ -84,8 +84,9 @@ describe('DocumentEditor', () => {
     expect(root.querySelector('.native-html-document img')?.getAttribute('src')).toBe('blob:b.png');
     await act(() => button('Enregistrer').click());
     await act(() => undefined);
-    const [key] = saved[0]?.keys ?? [];
+    const [[key, file] = []] = saved[0]?.images ?? [];
     expect(key).toMatch(/^editor-image-/);
+    expect(file?.name).toBe('b.png');
     expect(saved[0]?.document.bodyHtml).toContain(`src="vorameline-asset://${key}"`);
     expect(root.querySelector('.native-html-document img')?.getAttribute('src')).toBe('blob:b.png');
     session.close();

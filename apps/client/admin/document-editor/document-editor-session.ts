@@ -26,8 +26,8 @@ export interface DocumentEditorPort {
   releaseUrl(url: string): void;
   /** What a conditional passage may include: published documents and official practices. */
   readonly inclusionTargets: Readonly<Record<'document' | 'practice', readonly { id: string; title: string }[]>>;
-  /** Saves the document (without editor marks) with the added images it still shows; answers the message to show. */
-  save(document: HtmlDocument, imageKeys: readonly string[]): Promise<{ ok: boolean; message: string }>;
+  /** Saves the document (without editor marks) with the added images it still shows, by key; answers the message to show. */
+  save(document: HtmlDocument, images: ReadonlyMap<string, File>): Promise<{ ok: boolean; message: string }>;
   confirm(question: string): boolean;
   close(): void;
 }
@@ -153,7 +153,8 @@ export function createDocumentEditor(document: HtmlDocument, port: DocumentEdito
       busy.value = true;
       try {
         const saving = state.value;
-        const outcome = await port.save(closeDocument(saving.document), imagesToSave(saving));
+        const images = new Map(imagesToSave(saving).map((key) => [key, saving.addedImages.get(key)!.file as File]));
+        const outcome = await port.save(closeDocument(saving.document), images);
         message.value = outcome.message;
         if (outcome.ok && state.value === saving) state.value = markSaved(saving);
       } finally {

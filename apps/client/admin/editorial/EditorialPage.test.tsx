@@ -25,6 +25,7 @@ async function mount(overrides: Partial<EditorialPagePorts> = {}) {
           previews.push(request);
           return <p class="rendered">{request.title}</p>;
         }}
+        renderEditor={() => <p class="editor-shown" />}
         configurationMessage="Pas de serveur."
         openLink={() => undefined}
       />,

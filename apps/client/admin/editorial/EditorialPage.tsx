@@ -1,6 +1,6 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import type { StructuredDocument } from '../../content/documents';
+import type { HtmlDocument, StructuredDocument } from '../../content/documents';
 import { PORTABLE_PACKAGE_MESSAGES } from '../../content/portable-package';
 import type { SharedIcon, SharedImage } from '../../content/shared-assets';
 import type { UploadFile } from '../../library/backend/editorial';
@@ -28,7 +28,7 @@ import {
 } from './editorial-form';
 import { CategoriesSection } from './CategoriesSection';
 import { categoryChoices } from './editorial-categories';
-import type { EditorialPage as EditorialPageStore } from './editorial-page';
+import type { EditorialPage as EditorialPageStore, EditorOpening } from './editorial-page';
 import { PracticesSection } from './PracticesSection';
 import { EditorialSignInCard, PageToasts } from '../../ui/EditorialParts';
 import './editorial.css';
@@ -42,10 +42,19 @@ export interface PreviewRequest {
   sharedImages: readonly SharedImage[];
 }
 
+/** What the page hands the visual editor: the opened document and the reader's rendering of an edited one. */
+export interface EditorRequest {
+  opening: EditorOpening;
+  /** `added`: the addresses of the images added in the editor, by key. */
+  preview(document: HtmlDocument, added: ReadonlyMap<string, string>): ComponentChildren;
+}
+
 export interface EditorialPageProps {
   store: EditorialPageStore;
   /** The reader's rendering of a document, handed over by the window. */
   renderPreview(request: PreviewRequest): ComponentChildren;
+  /** The visual editor, handed over by the window. */
+  renderEditor(request: EditorRequest): ComponentChildren;
   /** Shown when this build has no backend. */
   configurationMessage: string;
   openLink(url: string): void;
@@ -434,13 +443,26 @@ function Dashboard({ store }: { store: EditorialPageStore }) {
 }
 
 // The editorial page under /admin: the store decides, this only shows it.
-export function EditorialPage({ store, renderPreview, configurationMessage, openLink }: EditorialPageProps) {
+function Editor({ store, opening, renderPreview, renderEditor }: Pick<EditorialPageProps, 'store' | 'renderPreview' | 'renderEditor'> & { opening: EditorOpening }) {
+  const preview = (document: HtmlDocument, added: ReadonlyMap<string, string>) =>
+    renderPreview({
+      document,
+      title: document.title || opening.title,
+      assets: new Map([...opening.assetUrls, ...added]),
+      sharedIcons: published(store.state.icons.value),
+      sharedImages: published(store.state.images.value),
+    });
+  return <div class="editorial-editor">{renderEditor({ opening, preview })}</div>;
+}
+
+export function EditorialPage({ store, renderPreview, renderEditor, configurationMessage, openLink }: EditorialPageProps) {
   useEffect(() => {
     void store.open();
   }, [store]);
   const phase = store.state.phase.value;
+  const opening = store.state.editor.value;
   return (
-    <div class="editorial-page" aria-busy={store.state.busy.value || phase === 'loading'}>
+    <div class={opening ? 'editorial-page editorial-page-editing' : 'editorial-page'} aria-busy={store.state.busy.value || phase === 'loading'}>
       <PageToasts class="editorial-toasts" toasts={store.state.toasts.value} dismiss={store.dismiss} />
       {phase === 'loading' && <p class="muted">Chargement de l’espace éditorial…</p>}
       {phase === 'unconfigured' && <p class="editorial-notice">{configurationMessage}</p>}
@@ -460,7 +482,7 @@ export function EditorialPage({ store, renderPreview, configurationMessage, open
           </button>
         </section>
       )}
-      {phase === 'editor' && <Dashboard store={store} />}
+      {phase === 'editor' && (opening ? <Editor store={store} opening={opening} renderPreview={renderPreview} renderEditor={renderEditor} /> : <Dashboard store={store} />)}
       <Preview store={store} renderPreview={renderPreview} openLink={openLink} />
     </div>
   );

@@ -1,6 +1,6 @@
 // What the editorial dashboard says about drafts and publications: card lines, dates, the
 // questions asked before an irreversible action, the messages after one, and which document the
-// visual editor would open. Pure functions.
+// visual editor opens. Pure functions.
 
 import type { UpdateImportance } from '../../content/catalogue';
 import type { EditorialDashboard, EditorialDraft, EditorialPublication } from '../../library/backend/editorial-records';
@@ -57,7 +57,8 @@ export const EDITOR_MESSAGES = {
   notLinked: (title: string) => `Le brouillon « ${title} » n’est pas encore lié à une publication existante. Utilise « Publier » pour terminer sa préparation.`,
   noReader: (title: string) => `« ${title} » ne possède pas de contenu Reader éditable.`,
   notHtml: 'Cette première version de l’éditeur prend en charge les documents HTML Vorameline. Les anciens documents structurés restent en lecture seule pour l’instant.',
-  comingSoon: 'L’éditeur visuel arrive dans une prochaine version.',
+  resumed: (title: string) => `Brouillon existant de « ${title} » repris dans le mode édition.`,
+  saved: (title: string) => `Brouillon de « ${title} » enregistré. La version publiée n’a pas été modifiée.`,
   cannotPublish: 'Ton compte peut préparer ce contenu, mais pas le publier.',
 } as const;
 
@@ -69,7 +70,7 @@ export function newestDraftOf(dashboard: EditorialDashboard, contentId: string):
 export type EditTarget = { ok: true; source: EditorialDraft | EditorialPublication } | { ok: false; error: string };
 
 /**
- * What "Éditer" would open: for a publication, its newest draft else itself; a draft only through
+ * What "Éditer" opens: for a publication, its newest draft else itself; a draft only through
  * the publication it is linked to. The source must store a structured text.
  */
 export function editTarget(dashboard: EditorialDashboard, item: { draft: EditorialDraft } | { publication: EditorialPublication }): EditTarget {

@@ -8,7 +8,7 @@ import { fileExtension } from '../../content/file-types';
 import { documentForPublication, documentWithInlineImages } from '../../content/personal/publication';
 import { comparePackage, packageKey, packageIdOfKey, VOME_SCHEMA } from '../../content/portable-manifest';
 import { sharedAssetCodes, type PackageImportResult } from '../../content/portable-package';
-import type { DraftToSave, ResourceToSave, UploadFile } from '../../library/backend/editorial';
+import type { DraftToSave, ResourceSource, ResourceToSave, UploadFile } from '../../library/backend/editorial';
 import type { EditorialDraft, EditorialPublication, EditorialResource } from '../../library/backend/editorial-records';
 import { orderedCategories } from './editorial-categories';
 
@@ -470,6 +470,13 @@ export function keyToSend(form: Pick<EditorialForm, 'packageKey' | 'currentKey' 
   return form.currentKey || `vome:${form.draftId}`;
 }
 
+/** A stored resource kept as it is: its link, or a reference to its stored file. */
+export function keptSource(resource: EditorialResource): ResourceSource {
+  return resource.locationType === 'external'
+    ? { type: 'external', url: resource.externalUrl ?? '' }
+    : { type: 'reference', storagePath: resource.storagePath ?? '', mimeType: resource.mimeType, sha256: resource.sha256, byteSize: resource.byteSize };
+}
+
 function packageFile(file: { name: string; type: string; data: Uint8Array }): UploadFile {
   return new File([file.data as Uint8Array<ArrayBuffer>], file.name, { type: file.type });
 }
@@ -494,11 +501,7 @@ export function resourcesToSave(form: EditorialForm): ResourceToSave[] {
       role: resource.role,
       title: resource.title,
       downloadAllowed: resource.downloadAllowed,
-      source: file
-        ? { type: 'file', file }
-        : resource.locationType === 'external'
-          ? { type: 'external', url: resource.externalUrl ?? '' }
-          : { type: 'reference', storagePath: resource.storagePath ?? '', mimeType: resource.mimeType, sha256: resource.sha256, byteSize: resource.byteSize },
+      source: file ? { type: 'file', file } : keptSource(resource),
     });
   }
   for (const { descriptor, file } of form.imported?.resources ?? []) {

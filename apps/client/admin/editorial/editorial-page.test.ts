@@ -1,10 +1,11 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { PackageImportResult } from '../../content/portable-package';
 import type { SharedIcon } from '../../content/shared-assets';
-import { readDraft } from '../../library/backend/editorial-records';
+import type { DraftToSave, EditorialService } from '../../library/backend/editorial';
+import { editorialFailureMessage, readDraft, readPublication, type EditorialDashboard, type EditorialDraft, type EditorialPublication } from '../../library/backend/editorial-records';
 import { deferred } from '../../testing/deferred';
 import { htmlDocumentOf } from '../../testing/long-document';
-import { fakePorts, fakeService, sampleDashboard } from './editorial-fakes';
+import { fakePorts, fakeService, sampleDashboard, storedReader } from './editorial-fakes';
 import { createEditorialPage, type EditorialPagePorts } from './editorial-page';
 
 async function opened(ports: EditorialPagePorts) {
@@ -199,11 +200,122 @@ describe('dashboard actions', () => {
     await run(page);
     expect(texts(page)).toEqual([shown]);
   });
+});
 
-  it('"Éditer" on an HTML publication announces the coming editor', async () => {
-    const service = fakeService({ loadStructuredText: async () => htmlDocumentOf('<main class="vm-document"><p data-vm-layer="iast">Om</p></main>') });
-    const page = await opened(fakePorts(service));
-    await page.edit({ draft: readDraft({ id: 'd5', contentId: 'c1', title: 'Rudram', resources: [] }) });
-    expect(texts(page)).toEqual(['done: L’éditeur visuel arrive dans une prochaine version.']);
+describe('the visual editor', () => {
+  const html = htmlDocumentOf('<main class="vm-document"><p data-vm-layer="iast">Om</p></main>');
+  const photo = { key: 'photo', resourceId: 'res-photo', kind: 'image', role: 'document_asset', title: 'Photo', storagePath: 'contents/c1/photo.png', mimeType: 'image/png', sha256: 'dd', byteSize: 1 };
+  const draftReader = { ...storedReader, key: 'reader-d', storagePath: 'drafts/u1/d7/reader/b.json' };
+
+  /** A page whose "Rudram" publication is an HTML text, with the dashboard and object URLs given. */
+  async function editing(dashboard = sampleDashboard(), overrides: Partial<EditorialService> = {}) {
+    const loaded: string[] = [];
+    const created: string[] = [];
+    const revoked: string[] = [];
+    const service = fakeService({ dashboard: async () => dashboard, loadStructuredText: async (resource) => (loaded.push(resource.key), html), ...overrides });
+    const ports = fakePorts(service, { objectUrls: { create: () => (created.push(`blob:${created.length + 1}`), `blob:${created.length}`), revoke: (url) => void revoked.push(url) } });
+    const page = await opened(ports);
+    return { page, service, ports, loaded, created, revoked };
+  }
+
+  it.each<[string, (dashboard: EditorialDashboard) => { draft: EditorialDraft } | { publication: EditorialPublication }, string[], string[]]>([
+    ['a publication without draft opens the publication', (dashboard) => ({ publication: dashboard.publications[0]! }), ['reader'], []],
+    [
+      'a publication with drafts resumes the newest one',
+      (dashboard) => ({ publication: dashboard.publications[0]! }),
+      ['reader-d'],
+      ['done: Brouillon existant de « Rudram corrigé » repris dans le mode édition.'],
+    ],
+    [
+      'a linked draft resumes its publication’s newest draft',
+      (dashboard) => ({ draft: dashboard.drafts.find((draft) => draft.id === 'd6')! }),
+      ['reader-d'],
+      ['done: Brouillon existant de « Rudram corrigé » repris dans le mode édition.'],
+    ],
+  ])('%s', async (name, item, loadedKeys, shown) => {
+    const dashboard = sampleDashboard();
+    if (!name.includes('without draft')) {
+      dashboard.drafts.push(
+        readDraft({ id: 'd6', revision: 1, contentId: 'c1', title: 'Rudram ancien', updatedAt: '2026-03-01T00:00:00Z', resources: [storedReader] }),
+        readDraft({ id: 'd7', revision: 3, contentId: 'c1', title: 'Rudram corrigé', updatedAt: '2026-03-09T00:00:00Z', resources: [draftReader] }),
+      );
+    }
+    const { page, loaded } = await editing(dashboard);
+    await page.edit(item(dashboard));
+    expect(loaded).toEqual(loadedKeys);
+    expect(page.state.editor.value?.document).toEqual(html);
+    expect(texts(page)).toEqual(shown);
+  });
+
+  it('refuses a publication without a reader text, and opens nothing', async () => {
+    const dashboard = sampleDashboard();
+    const bare = readPublication({ id: 'c3', title: 'Livret', resources: [{ key: 'pdf', kind: 'pdf', storagePath: 'x.pdf' }] });
+    const { page } = await editing({ ...dashboard, publications: [...dashboard.publications, bare] });
+    await page.edit({ publication: bare });
+    expect(texts(page)).toEqual(['error: « Livret » ne possède pas de contenu Reader éditable.']);
+    expect(page.state.editor.value).toBeNull();
+  });
+
+  it('shows the stored images through object URLs by key and resource id, released when it closes', async () => {
+    const dashboard = sampleDashboard();
+    dashboard.publications[0]!.resources.push(readDraft({ resources: [photo] }).resources[0]!);
+    const { page, service, revoked } = await editing(dashboard);
+    await page.edit({ publication: dashboard.publications[0]! });
+    const port = page.state.editor.value!;
+    expect([...port.assetUrls]).toEqual([
+      ['photo', 'blob:1'],
+      ['res-photo', 'blob:1'],
+    ]);
+    expect(port.inclusionTargets.document).toEqual([{ id: 'c1', title: 'Rudram' }]);
+    expect(port.inclusionTargets.practice).toEqual([{ id: 'p1', title: 'Pūjā du matin' }]);
+    port.close();
+    await Promise.resolve();
+    expect(revoked).toEqual(['blob:1']);
+    expect(page.state.editor.value).toBeNull();
+    await vi.waitFor(() => expect(service.calls.filter((call) => call === 'dashboard')).toHaveLength(2));
+  });
+
+  it('opens nothing and keeps no address when a stored image cannot be read', async () => {
+    const dashboard = sampleDashboard();
+    const second = { ...photo, key: 'photo-2', resourceId: null };
+    dashboard.publications[0]!.resources.push(...readDraft({ resources: [photo, second] }).resources);
+    const { page, created, revoked } = await editing(dashboard, {
+      downloadResource: async (resource) => {
+        if (resource.key === 'photo-2') throw new Error('La ressource « Photo » a une taille inattendue.');
+        return new Uint8Array([1]);
+      },
+    });
+    await page.edit({ publication: dashboard.publications[0]! });
+    expect(texts(page)).toEqual(['error: La ressource « Photo » a une taille inattendue.']);
+    expect(page.state.editor.value).toBeNull();
+    expect(revoked).toEqual(created);
+  });
+
+  it('saves as a new draft of the publication, then as the next revision of that draft', async () => {
+    const sent: DraftToSave[] = [];
+    const { page, service } = await editing(sampleDashboard(), { saveDraft: async (draft) => (sent.push(draft), fakeService().saveDraft(draft)) });
+    await page.edit({ publication: sampleDashboard().publications[0]! });
+    const port = page.state.editor.value!;
+    const png = new File([new Uint8Array([1])], 'lotus.png', { type: 'image/png' });
+    expect(await port.save(html, new Map([['editor-image-1', png]]))).toEqual({ ok: true, message: 'Brouillon de « Rudram » enregistré. La version publiée n’a pas été modifiée.' });
+    expect(await port.save(html, new Map())).toMatchObject({ ok: true });
+    expect(sent.map((draft) => [draft.draftId, draft.expectedRevision, draft.updateNote, draft.updateImportance, draft.resources.map((resource) => resource.key)])).toEqual([
+      ['id1', null, 'Modification du contenu depuis l’éditeur.', 'minor', ['reader', 'editor-image-1']],
+      ['id1', 1, 'Modification du contenu depuis l’éditeur.', 'minor', ['reader', 'editor-image-1']],
+    ]);
+    expect(sent[1]?.resources[1]?.source.type).toBe('reference');
+    // The saved image keeps showing in the preview under its key.
+    expect(port.assetUrls.has('editor-image-1')).toBe(true);
+    expect(service.calls.filter((call) => call === 'saveDraft')).toHaveLength(2);
+  });
+
+  it('answers a refused save with the translated message and keeps the editor open', async () => {
+    const stale = new Error(editorialFailureMessage('stale editorial draft revision'));
+    const { page } = await editing(sampleDashboard(), { saveDraft: async () => Promise.reject(stale) });
+    await page.edit({ publication: sampleDashboard().publications[0]! });
+    const outcome = await page.state.editor.value!.save(html, new Map());
+    expect(outcome).toEqual({ ok: false, message: 'Ce document a été modifié depuis son ouverture. Rechargez la version actuelle avant d’enregistrer.' });
+    expect(texts(page)).toEqual([`error: ${outcome.message}`]);
+    expect(page.state.editor.value).not.toBeNull();
   });
 });

@@ -4,16 +4,17 @@
 
 import { batch, signal } from '@preact/signals';
 import type { ContentCategory } from '../../content/catalogue';
-import { isHtmlDocument } from '../../content/documents';
+import { isHtmlDocument, type HtmlDocument } from '../../content/documents';
 import { failureMessage } from '../../content/failure-message';
 import { importSummary, PORTABLE_PACKAGE_MESSAGES, type PackageImportResult } from '../../content/portable-package';
 import type { SharedIcon, SharedImage } from '../../content/shared-assets';
 import type { EditorialService, SaveProgress, UploadFile } from '../../library/backend/editorial';
-import type { EditorialDashboard, EditorialDraft, EditorialPublication } from '../../library/backend/editorial-records';
+import type { EditorialDashboard, EditorialDraft, EditorialPublication, EditorialResource } from '../../library/backend/editorial-records';
 import type { PracticesAdministration } from '../../library/backend/practices-administration';
 import type { EditorialCapabilities } from '../../library/backend/profile';
 import type { RandomBytes } from '../../content/option-group-editor';
 import { DONE, EDITOR_MESSAGES, editTarget, QUESTIONS } from './editorial-dashboard';
+import { editedDraftToSave, isDraft, type EditSource } from './editor-draft';
 import { exportPublication } from './editorial-export';
 import * as rules from './editorial-form';
 import { NO_DEPENDENCIES, type Dependencies, type EditorialForm } from './editorial-form';
@@ -45,6 +46,19 @@ export interface EditorialPagePorts {
   objectUrls?: { create(blob: Blob): string; revoke(url: string): void };
 }
 
+/** The document "Éditer" opened, shown in place of the dashboard until the editor closes. */
+export interface EditorOpening {
+  document: HtmlDocument;
+  title: string;
+  /** Display addresses of the stored images, by key and by resource id. */
+  readonly assetUrls: ReadonlyMap<string, string>;
+  /** What a conditional passage may include. */
+  readonly inclusionTargets: Record<'document' | 'practice', { id: string; title: string }[]>;
+  /** Saves the edited document with the added images it still shows (by key); answers the message to show. */
+  save(document: HtmlDocument, images: ReadonlyMap<string, File>): Promise<{ ok: boolean; message: string }>;
+  close(): void;
+}
+
 export type EditorialPhase = 'loading' | 'unconfigured' | 'signed_out' | 'no_rights' | 'editor' | 'failed';
 
 export interface Toast {
@@ -69,6 +83,7 @@ export function createEditorialPage(ports: EditorialPagePorts) {
   const upload = signal<SaveProgress | null>(null);
   const exporting = signal('');
   const preview = signal<{ assets: Map<string, string> } | null>(null);
+  const editor = signal<EditorOpening | null>(null);
   /** Set when the package picker should open; the page clears it as it opens it. */
   const pickPackage = signal(false);
   const toasts = signal<Toast[]>([]);
@@ -119,6 +134,7 @@ export function createEditorialPage(ports: EditorialPagePorts) {
       dependencies.value = NO_DEPENDENCIES;
       upload.value = null;
       closePreview();
+      releaseEditor();
       practices.reset();
     });
   }
@@ -401,17 +417,102 @@ export function createEditorialPage(ports: EditorialPagePorts) {
     }
   }
 
+  // ---- the visual editor -------------------------------------------------------------------------------
+  /** The editor's source (the saved draft once it has saved) and the addresses the page made for it. */
+  let editing: { source: EditSource; newDraftId: string; assetUrls: Map<string, string>; urls: string[] } | null = null;
+
+  const addressOf = (blob: Blob): string => ports.objectUrls?.create(blob) ?? '';
+  const release = (urls: readonly string[]) => {
+    for (const url of urls) if (url) ports.objectUrls?.revoke(url);
+  };
+
+  /** The stored images as object URLs, by key and by resource id; none is left behind on a failure. */
+  async function downloadImages(resources: readonly EditorialResource[]): Promise<{ assetUrls: Map<string, string>; urls: string[] }> {
+    const images = resources.filter((resource) => resource.kind === 'image' && resource.locationType === 'storage' && resource.storagePath);
+    const downloads = await Promise.allSettled(
+      images.map(async (resource) => addressOf(new Blob([(await ports.service.downloadResource(resource)) as Uint8Array<ArrayBuffer>], { type: resource.mimeType ?? '' }))),
+    );
+    const urls = downloads.flatMap((download) => (download.status === 'fulfilled' ? [download.value] : []));
+    const failed = downloads.find((download) => download.status === 'rejected');
+    if (failed) {
+      release(urls);
+      throw failed.reason;
+    }
+    const assetUrls = new Map<string, string>();
+    images.forEach((resource, index) => {
+      const url = urls[index]!;
+      if (!url) return;
+      assetUrls.set(resource.key, url);
+      if (resource.resourceId) assetUrls.set(resource.resourceId, url);
+    });
+    return { assetUrls, urls };
+  }
+
+  function inclusionTargets(): EditorOpening['inclusionTargets'] {
+    const published = <T extends { id: string; title: string; status: string }>(list: readonly T[]) =>
+      list.filter((entry) => entry.status === 'published').map(({ id, title }) => ({ id, title }));
+    return { document: published(dashboard.value.publications), practice: published(practices.state.practices.value) };
+  }
+
+  async function saveEdited(document: HtmlDocument, images: ReadonlyMap<string, File>): Promise<{ ok: boolean; message: string }> {
+    const current = editing;
+    if (!current) return { ok: false, message: '' };
+    try {
+      const saved = await ports.service.saveDraft(editedDraftToSave(current.source, current.newDraftId, document, images));
+      // The images just saved stay shown by the preview under their key.
+      for (const [key, file] of images) {
+        const url = addressOf(file);
+        current.urls.push(url);
+        if (url) current.assetUrls.set(key, url);
+      }
+      current.source = saved;
+      const message = EDITOR_MESSAGES.saved(saved.title);
+      toast('done', message);
+      return { ok: true, message };
+    } catch (failure) {
+      const message = failureMessage(failure, 'L’opération a échoué.');
+      toast('error', message);
+      return { ok: false, message };
+    }
+  }
+
+  function releaseEditor(): void {
+    if (editing) release(editing.urls);
+    editing = null;
+    editor.value = null;
+  }
+
+  /** Closes the editor; the dashboard shows what it saved. */
+  function closeEditor(): Promise<void> {
+    releaseEditor();
+    return reloadDashboard();
+  }
+
   const edit = (item: { draft: EditorialDraft } | { publication: EditorialPublication }) =>
     act(async () => {
+      if (editor.value) return;
       const target = editTarget(dashboard.value, item);
       if (!target.ok) throw new Error(target.error);
-      const document = await ports.service.loadStructuredText(rules.storedStructuredText(target.source.resources)!);
+      const { source } = target;
+      const document = await ports.service.loadStructuredText(rules.storedStructuredText(source.resources)!);
       if (!isHtmlDocument(document)) throw new Error(EDITOR_MESSAGES.notHtml);
-      toast('done', EDITOR_MESSAGES.comingSoon);
+      const { assetUrls, urls } = await downloadImages(source.resources);
+      const opened = { source, newDraftId: ports.randomUuid(), assetUrls, urls };
+      editing = opened;
+      closePreview();
+      editor.value = {
+        document,
+        title: source.title,
+        assetUrls,
+        inclusionTargets: inclusionTargets(),
+        save: saveEdited,
+        close: () => void (editing === opened && closeEditor()),
+      };
+      if (isDraft(source)) toast('done', EDITOR_MESSAGES.resumed(source.title));
     });
 
   return {
-    state: { phase, capabilities, categories, dashboard, icons, images, form, dependencies, busy, upload, exporting, preview, pickPackage, toasts },
+    state: { phase, capabilities, categories, dashboard, icons, images, form, dependencies, busy, upload, exporting, preview, editor, pickPackage, toasts },
     open,
     load,
     signIn,
@@ -439,6 +540,7 @@ export function createEditorialPage(ports: EditorialPagePorts) {
     purge,
     exportVome,
     edit,
+    closeEditor,
     practices,
   };
 }

@@ -18,6 +18,7 @@ import type { PageServices } from '../../library/shell/page-services';
 import type { Shell } from '../../library/shell/shell-state';
 import { Notification, useShellLifecycle } from '../../library/shell/shell-window';
 import { AdminFrame } from './AdminFrame';
+import { EditorialDocumentEditor } from './EditorialDocumentEditor';
 import { openingCheck } from './admin-frame';
 
 export interface AdminAppProps {
@@ -119,7 +120,11 @@ export function AdminApp({ shell, services, path, open, confirm }: AdminAppProps
         ) : academyPage ? (
           <AcademyAdminPage store={academyPage} openLink={services.openLink} navigate={open} />
         ) : editorialPage ? (
-          <EditorialPage store={editorialPage} renderPreview={renderPreview} configurationMessage={services.configurationMessage} openLink={(url) => services.openLink(url)} />
+          <EditorialPage
+            store={editorialPage}
+            renderPreview={renderPreview}
+            renderEditor={(request) => <EditorialDocumentEditor {...request} confirm={confirm} />}
+            configurationMessage={services.configurationMessage} openLink={(url) => services.openLink(url)} />
         ) : iconsPage ? (
           <SharedIconsPage store={iconsPage} renderPreview={renderPreview} configurationMessage={services.configurationMessage} />
         ) : imagesPage ? (
