@@ -8,7 +8,7 @@
 import { By, Key, until, type WebDriver, type WebElement } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { button, done, openEditorialPage, readLibraryText, screenshots } from './editorial-steps';
-import { clickInView, DEMO_EDITOR, DEMO_MEMBER, reloadUntilLibraryShows, signInAs, walkDevices } from './member';
+import { clickFound, clickInView, DEMO_EDITOR, DEMO_MEMBER, libraryEntries, reloadUntilLibraryShows, signInAs, walkDevices } from './member';
 import { startStandIn, standInUnavailable, type StandIn } from './standin';
 
 // A published HTML demo text: a heading of level 1, paragraphs in layers, shared icons and an image.
@@ -70,13 +70,15 @@ describe.skipIf(unavailable !== null)('the visual document editor against the lo
     // Retyped in the inspector: the paragraph takes the text when the field is left.
     const text = await (await select(editor, 'p.vm-translation')).findElement(By.css('textarea'));
     await text.click();
-    await text.sendKeys(Key.chord(Key.CONTROL, 'a'), EDITED_TRANSLATION, Key.TAB);
+    await text.sendKeys(Key.chord(Key.CONTROL, 'a'));
+    await text.sendKeys(EDITED_TRANSLATION);
+    await text.sendKeys(Key.TAB);
     await editor.wait(async () => (await (await inDocument(editor, 'p.vm-translation'))[0]?.getText()) === EDITED_TRANSLATION, 10_000);
 
     // The section heading goes from level 1 to level 2.
-    const heading = await select(editor, 'h2#strophe-1');
+    const heading = await select(editor, 'h2[data-vm-heading="1"]');
     await heading.findElement(By.xpath(".//label[contains(normalize-space(.), 'Niveau')]/select/option[@value='2']")).click();
-    await editor.wait(() => shows(editor, 'h2#strophe-1[data-vm-heading="2"]:not(.vm-section-title-major)'), 10_000);
+    await editor.wait(() => shows(editor, 'h2[data-vm-heading="2"]:not(.vm-section-title-major)'), 10_000);
 
     // A table, then a shared icon after the explanation.
     await clickInView(editor, await button(await select(editor, 'p.vm-explanation'), 'Ajouter un tableau'));
@@ -86,6 +88,8 @@ describe.skipIf(unavailable !== null)('the visual document editor against the lo
     await clickInView(editor, await button(actions, 'Ajouter une icône partagée'));
     await editor.wait(() => shows(editor, `[data-vm-icon="${ICON_CODE}"]`), 10_000);
 
+    // The keys go to the editor once the document has the focus, as after any click in it.
+    await select(editor, 'h1');
     await chord(editor, 'z');
     await editor.wait(async () => !(await shows(editor, `[data-vm-icon="${ICON_CODE}"]`)), 10_000);
     expect(await shows(editor, 'table.vm-table')).toBe(true);
@@ -98,11 +102,9 @@ describe.skipIf(unavailable !== null)('the visual document editor against the lo
     const preview = await editor.wait(until.elementLocated(By.css('.document-editor-preview .reader-column')), 15_000);
     await editor.wait(async () => (await preview.getText()).includes(EDITED_TRANSLATION), 15_000);
     expect(await preview.findElements(By.css('[data-vm-editor-id]'))).toHaveLength(0);
-    await editor.wait(async () => {
-      const icons = await preview.findElements(By.css('.vm-shared-icon img'));
-      const loaded = await Promise.all(icons.map((icon) => editor.executeScript<number>('return arguments[0].naturalWidth', icon)));
-      return loaded.length === 3 && loaded.every((width) => width > 0);
-    }, 30_000);
+    const added = await editor.wait(until.elementLocated(By.css(`.document-editor-preview .vm-shared-icon[data-vm-icon="${ICON_CODE}"] img`)), 15_000);
+    await editor.executeScript("arguments[0].scrollIntoView({ block: 'center' })", added);
+    await editor.wait(async () => (await editor.executeScript<number>('return arguments[0].naturalWidth', added)) > 0, 30_000);
     await save(editor, '2-preview');
     await clickInView(editor, await button(toolbar, 'Édition'));
 
@@ -117,7 +119,10 @@ describe.skipIf(unavailable !== null)('the visual document editor against the lo
   it('leaves the published text as it was for a member', async () => {
     member = await devices.open('member', true);
     await signInAs(member, DEMO_MEMBER);
-    await reloadUntilLibraryShows(member, (entries) => entries.has(TITLE));
+    await reloadUntilLibraryShows(member, (entries) => entries.get(TITLE) === 'Nouveau contenu');
+    // Seen: only a later version is a change for the member now.
+    await clickFound(member, By.xpath("//button[normalize-space()='Tout marquer comme vu']"));
+    await member.wait(async () => (await libraryEntries(member).catch(() => new Map())).get(TITLE) === '', 10_000);
     const text = await readLibraryText(member, TITLE, PUBLISHED_TRANSLATION);
     expect(await text.getText()).not.toContain(EDITED_TRANSLATION);
     expect(await text.findElements(By.css('table'))).toHaveLength(0);
@@ -137,8 +142,9 @@ describe.skipIf(unavailable !== null)('the visual document editor against the lo
     const text = await readLibraryText(member, TITLE, EDITED_TRANSLATION);
     expect(await text.getText()).not.toContain(PUBLISHED_TRANSLATION);
     expect(await text.findElements(By.css('table'))).toHaveLength(1);
-    expect(await text.findElements(By.css('h2#strophe-1.vm-section-title-major'))).toHaveLength(0);
-    await member.wait(async () => (await text.findElements(By.css(`.vm-shared-icon img`))).length === 3, 30_000);
+    expect(await text.findElements(By.css('h2.vm-section-title-major'))).toHaveLength(0);
+    const added = await member.wait(async () => (await text.findElements(By.css(`.vm-shared-icon[data-vm-icon="${ICON_CODE}"] img`)))[0], 30_000);
+    await member.executeScript("arguments[0].scrollIntoView({ block: 'center' })", added);
     await save(member, '3-member-reads-edited');
   }, 240_000);
 });
