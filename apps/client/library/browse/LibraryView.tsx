@@ -204,7 +204,8 @@ const FavoritesPanel = memo(function FavoritesPanel({ ports, contents }: { ports
   );
 });
 
-function ChangesPanel({ ports, changes }: { ports: LibraryPorts; changes: LibraryChange[] }) {
+// Memoised like the favourites: forty changes need not be drawn again at each keystroke.
+const ChangesPanel = memo(function ChangesPanel({ ports, changes }: { ports: LibraryPorts; changes: LibraryChange[] }) {
   return (
     <section class="library-changes" aria-label="Changements depuis ta dernière visite">
       <p>
@@ -229,7 +230,7 @@ function ChangesPanel({ ports, changes }: { ports: LibraryPorts; changes: Librar
       </button>
     </section>
   );
-}
+});
 
 const GUIDED_KINDS: [GuidedKind, string][] = [
   ['practices', 'Pratiques'],

@@ -89,6 +89,18 @@ export function VirtualList<T extends object>({ items, keyOf, row, focusTarget, 
     if (!sameRange(visibleRows(shown, next.top, next.height, OVERSCAN_ROWS), drawn)) setView(next);
   };
 
+  // Read where the list is once the frame lays the page out anyway, not by forcing a layout of its own.
+  const frameRequested = useRef(false);
+  const followNextFrame = () => {
+    if (!windowed || frameRequested.current) return;
+    if (typeof globalThis.requestAnimationFrame !== 'function') return follow();
+    frameRequested.current = true;
+    globalThis.requestAnimationFrame(() => {
+      frameRequested.current = false;
+      follow();
+    });
+  };
+
   useEffect(() => {
     if (!windowed) return;
     // Capture: a scroll of any container around the list is seen too.
@@ -163,7 +175,7 @@ export function VirtualList<T extends object>({ items, keyOf, row, focusTarget, 
       }
     }
     // The list may have moved on the page (a panel opened above it) without any scroll.
-    follow();
+    followNextFrame();
   });
 
   const moveFocus = (event: KeyboardEvent) => {
