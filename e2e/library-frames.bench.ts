@@ -190,7 +190,7 @@ interface MonitorData {
   /** Type, start and script time of each input, click and change. */
   events: [string, number, number][];
   longTaskSupported: boolean;
-  /** Whether the view's search index is built in idle callbacks (else in 16 ms timers). */
+  /** Whether the view's search index is built in idle callbacks (else in slices right after each frame). */
   idleCallbacks: boolean;
 }
 
@@ -371,7 +371,7 @@ function report(size: number, figures: Map<string, PhaseFigures>) {
 function summary() {
   console.log(
     `library frames: long tasks ${longTaskSupported ? 'reported' : 'not reported by this engine (no "longtask" entry type)'}; ` +
-      `requestIdleCallback ${idleCallbacks ? 'present' : 'absent (the view indexes in 16 ms timers)'}`,
+      `requestIdleCallback ${idleCallbacks ? 'present' : 'absent (the view indexes in slices right after each frame)'}`,
   );
   for (const [size, { walks: count, phases }] of totals) {
     for (const [phase, total] of phases) {

@@ -95,9 +95,26 @@ describe('content search', () => {
     expect(ids(sliced.search('pooja', 'title'))).toEqual(['devi']);
   });
 
+  it('answers from the contents indexed so far without building the rest, then as a full search', () => {
+    const search = createContentSearch(contents);
+    const positions = (query: string) => {
+      const { found, complete } = search.searchIndexed(query, 'content');
+      return { found: found && contents.filter((_, position) => found[position] === 1).map((content) => content.id), complete };
+    };
+    expect(positions('ka')).toEqual({ found: [], complete: false });
+    search.prepare('content', () => true); // the first content only
+    expect(positions('ka')).toEqual({ found: ['rudra'], complete: false });
+    expect(positions('')).toEqual({ found: null, complete: false });
+    while (!search.prepare('content', () => true));
+    // "ka" was looked up before the other contents' words were indexed.
+    expect(positions('ka')).toEqual({ found: ['rudra', 'devi'], complete: true });
+    expect(positions('kal')).toEqual({ found: ['devi'], complete: true });
+    expect(positions('ka')).toEqual({ found: ids(search.search('ka', 'content')), complete: true });
+  });
+
   it('answers as the plain rule does: every query word inside the normalised haystack', () => {
     const search = createContentSearch(contents);
-    const queries = ['a', 'iva', 'namah sivaya', 'ya na', 'siva siva', 'kalasa l', 'śivāya om', 'e', 'ea', 'eau', 'z', 'ॐ', 'rudra ganesa'];
+    const queries = ['a', 'iva', 'namah sivaya', 'ya na', 'siva siva', 'kalasa l', 'śivāya om', 'e', 'ea', 'eau', 'z', 'ॐ', 'rudra ganesa', 'om '.repeat(300)];
     for (const scope of ['title', 'content'] as const) {
       for (const query of [...queries, ...queries.reverse()]) {
         const words = queryWords(query);

@@ -130,18 +130,31 @@ export interface ContentSearch<T extends SearchableContent> {
   /** The contents matching `query`, in catalogue order. */
   search(query: string, scope: SearchScope): T[];
   /**
+   * The contents matching `query` among those indexed so far, as 1 at their catalogue position;
+   * null for a query without words (everything matches). Never builds the index: `complete` says
+   * whether every content was searched.
+   */
+  searchIndexed(query: string, scope: SearchScope): { found: Uint8Array | null; complete: boolean };
+  /**
    * Builds part of a scope's index ahead of the first query, until `enough()` says to pause;
    * true once the index is complete. Lets a page build it in idle slices instead of at a keystroke.
    */
   prepare(scope: SearchScope, enough: () => boolean): boolean;
 }
 
-/** The distinct words of every haystack, each with the contents (ascending positions) that hold it. */
+/**
+ * The distinct words of the haystacks indexed so far, each with the contents (ascending positions)
+ * that hold it. Words are only ever appended, so a query word's matches found among the first
+ * words stay valid as the index grows: only the words added since are looked at again.
+ */
 interface WordIndex {
   words: string[];
   postings: number[][];
-  /** Query word → positions in `words` of the words containing it; a few recent ones. */
-  recent: Map<string, number[]>;
+  positionOfWord: Map<string, number>;
+  /** Contents before this position are indexed. */
+  next: number;
+  /** Query word → positions in `words` of the words containing it, among the first `scanned`; a few recent ones. */
+  recent: Map<string, { found: number[]; scanned: number }>;
 }
 
 const RECENT_WORDS = 64;
@@ -152,105 +165,106 @@ function contentTexts(content: SearchableContent, scope: SearchScope): readonly 
     : [content.title, content.description, content.searchableText, ...content.searchAliases];
 }
 
-/** An index under construction: the contents before `next` are in `byWord`. */
-interface WordIndexBuild {
-  byWord: Map<string, number[]>;
-  next: number;
-}
+const emptyWordIndex = (): WordIndex => ({ words: [], postings: [], positionOfWord: new Map(), next: 0, recent: new Map() });
 
-function advanceWordIndex(build: WordIndexBuild, contents: readonly SearchableContent[], scope: SearchScope, enough: () => boolean): boolean {
-  const { byWord } = build;
-  while (build.next < contents.length) {
-    const position = build.next;
+function advanceWordIndex(index: WordIndex, contents: readonly SearchableContent[], scope: SearchScope, enough: () => boolean): boolean {
+  const { words, postings, positionOfWord } = index;
+  while (index.next < contents.length) {
+    const position = index.next;
     const add = (word: string): void => {
-      const postings = byWord.get(word);
-      if (postings === undefined) byWord.set(word, [position]);
+      const at = positionOfWord.get(word);
+      if (at === undefined) {
+        positionOfWord.set(word, words.length);
+        words.push(word);
+        postings.push([position]);
+        return;
+      }
+      const holders = postings[at] as number[];
       // Contents are visited in order, so a repeated word of this content is the last posting.
-      else if (postings[postings.length - 1] !== position) postings.push(position);
+      if (holders[holders.length - 1] !== position) holders.push(position);
     };
     for (const text of contentTexts(contents[position] as SearchableContent, scope)) {
       if (typeof text === 'string') forEachWord(text, add);
     }
-    build.next += 1;
+    index.next += 1;
     if (enough()) break;
   }
-  return build.next === contents.length;
+  return index.next === contents.length;
 }
-
-const finished = (build: WordIndexBuild): WordIndex => ({ words: [...build.byWord.keys()], postings: [...build.byWord.values()], recent: new Map() });
 
 /**
  * Index words containing `word`. A recent query word found inside `word` already narrows the
  * candidates (whatever contains "sivay" contains "siva"), which is what typing produces.
  */
 function wordsContaining(index: WordIndex, word: string): number[] {
-  const known = index.recent.get(word);
-  if (known !== undefined) return known;
-  let candidates: number[] | null = null;
-  for (const [earlier, found] of index.recent) {
-    if (word.includes(earlier) && (candidates === null || found.length < candidates.length)) candidates = found;
-  }
-  const found: number[] = [];
-  if (candidates === null) {
-    index.words.forEach((candidate, position) => {
-      if (candidate.includes(word)) found.push(position);
-    });
-  } else {
-    for (const position of candidates) {
-      if ((index.words[position] as string).includes(word)) found.push(position);
+  let known = index.recent.get(word);
+  if (known === undefined) {
+    let narrower: { found: number[]; scanned: number } | null = null;
+    for (const [earlier, seen] of index.recent) {
+      if (word.includes(earlier) && (narrower === null || seen.found.length < narrower.found.length)) narrower = seen;
     }
+    known = { found: [], scanned: narrower?.scanned ?? 0 };
+    for (const position of narrower?.found ?? []) {
+      if ((index.words[position] as string).includes(word)) known.found.push(position);
+    }
+    if (index.recent.size >= RECENT_WORDS) index.recent.clear();
+    index.recent.set(word, known);
   }
-  if (index.recent.size >= RECENT_WORDS) index.recent.clear();
-  index.recent.set(word, found);
+  for (let position = known.scanned; position < index.words.length; position += 1) {
+    if ((index.words[position] as string).includes(word)) known.found.push(position);
+  }
+  known.scanned = index.words.length;
+  return known.found;
+}
+
+/** 1 at the position of each of the `total` contents that holds every word (only indexed ones can). */
+function contentsHolding(index: WordIndex, words: readonly string[], total: number): Uint8Array {
+  // matched[i] = how many query words, taken in order, content i has matched so far (bytes while they can count).
+  const matched = words.length < 255 ? new Uint8Array(total) : new Int32Array(total);
+  for (let k = 0; k < words.length; k += 1) {
+    let any = false;
+    for (const position of wordsContaining(index, words[k] as string)) {
+      for (const content of index.postings[position] as number[]) {
+        if (matched[content] === k) {
+          matched[content] = k + 1;
+          any = true;
+        }
+      }
+    }
+    if (!any) return new Uint8Array(total);
+  }
+  if (words.length === 1 && matched instanceof Uint8Array) return matched;
+  const found = new Uint8Array(total);
+  for (let i = 0; i < total; i += 1) found[i] = matched[i] === words.length ? 1 : 0;
   return found;
 }
 
 /**
  * Search over one catalogue. A query word never holds a space, so it is inside a haystack exactly
  * when it is inside one of the haystack's words: the search looks the words up in an index of
- * distinct words, built once per scope on first use, instead of scanning every text at each keystroke.
+ * distinct words, built once per scope (in slices ahead of time, or at once on a first search),
+ * instead of scanning every text at each keystroke.
  */
 export function createContentSearch<T extends SearchableContent>(contents: readonly T[]): ContentSearch<T> {
-  const indexes: Record<SearchScope, WordIndex | null> = { title: null, content: null };
-  const builds: Record<SearchScope, WordIndexBuild> = { title: { byWord: new Map(), next: 0 }, content: { byWord: new Map(), next: 0 } };
+  const indexes: Record<SearchScope, WordIndex> = { title: emptyWordIndex(), content: emptyWordIndex() };
   const never = () => false;
-  const indexFor = (scope: SearchScope): WordIndex => {
-    const ready = indexes[scope];
-    if (ready) return ready;
-    advanceWordIndex(builds[scope], contents, scope, never);
-    return (indexes[scope] = finished(builds[scope]));
-  };
 
   return {
     prepare(scope, enough) {
-      if (indexes[scope]) return true;
-      if (!advanceWordIndex(builds[scope], contents, scope, enough)) return false;
-      indexes[scope] = finished(builds[scope]);
-      return true;
+      return advanceWordIndex(indexes[scope], contents, scope, enough);
+    },
+    searchIndexed(query, scope) {
+      const words = queryWords(query);
+      const index = indexes[scope];
+      const complete = index.next === contents.length;
+      return { found: words.length === 0 ? null : contentsHolding(index, words, contents.length), complete };
     },
     search(query, scope) {
       const words = queryWords(query);
       if (words.length === 0) return [...contents];
-      const index = indexFor(scope);
-      // matched[i] = how many query words, taken in order, content i has matched so far.
-      const matched = new Int32Array(contents.length);
-      for (let k = 0; k < words.length; k += 1) {
-        let any = false;
-        for (const position of wordsContaining(index, words[k] as string)) {
-          for (const content of index.postings[position] as number[]) {
-            if (matched[content] === k) {
-              matched[content] = k + 1;
-              any = true;
-            }
-          }
-        }
-        if (!any) return [];
-      }
-      const found: T[] = [];
-      for (let i = 0; i < contents.length; i += 1) {
-        if (matched[i] === words.length) found.push(contents[i] as T);
-      }
-      return found;
+      advanceWordIndex(indexes[scope], contents, scope, never);
+      const found = contentsHolding(indexes[scope], words, contents.length);
+      return contents.filter((_, position) => found[position] === 1);
     },
   };
 }

@@ -7,7 +7,8 @@ import type { OfficialPart } from '../../content/catalogue-build';
 import type { SearchScope } from '../../content/search';
 import { guidedCategories, guidedResults, type GuidedKind } from './guided-navigation';
 import { changesSinceLastVisit, summariseChanges, type LibraryChange } from './library-changes';
-import { arrangeListing, changeOrder, COMPONENTS_HEADING, componentsLine } from './library-listing';
+import { changeOrder, COMPONENTS_HEADING, componentsLine } from './library-listing';
+import { libraryQuery, type LibraryQuery } from './library-query';
 import { entryKey, indexLibrary, titleOf, type LibraryEntry, type LibraryIndex, type TypeFilter } from './library-view';
 import { attachedLinks } from '../../content/opening';
 import type { PersonalComposition, PersonalDataV1, SeenChange } from '../account/personal-data';
@@ -15,9 +16,10 @@ import { PERSONAL_LIBRARY_MESSAGES, type PersonalLibrary } from '../account/pers
 import { CONTENT_DRAG_TYPE, PRACTICE_DRAG_TYPE } from '../../content/entry-drag';
 import type { Favorites } from './favorites';
 import { favoritesPanel } from './favorite-targets';
-import { libraryFailurePanel } from './library-messages';
+import { libraryFailurePanel, SEARCH_INDEXING } from './library-messages';
 import { FOCUS_KEY_ATTRIBUTE, useFocusOnAppear, ViewHeading } from '../../ui/focus';
 import { LanguageText } from '../../ui/LanguageText';
+import { LiveRegion } from '../../ui/LiveRegion';
 import { ModalDialog } from '../../ui/ModalDialog';
 import { rowAttributes, VirtualList } from './VirtualList';
 
@@ -202,7 +204,8 @@ const FavoritesPanel = memo(function FavoritesPanel({ ports, contents }: { ports
   );
 });
 
-function ChangesPanel({ ports, changes }: { ports: LibraryPorts; changes: LibraryChange[] }) {
+// Memoised like the favourites: forty changes need not be drawn again at each keystroke.
+const ChangesPanel = memo(function ChangesPanel({ ports, changes }: { ports: LibraryPorts; changes: LibraryChange[] }) {
   return (
     <section class="library-changes" aria-label="Changements depuis ta dernière visite">
       <p>
@@ -227,7 +230,7 @@ function ChangesPanel({ ports, changes }: { ports: LibraryPorts; changes: Librar
       </button>
     </section>
   );
-}
+});
 
 const GUIDED_KINDS: [GuidedKind, string][] = [
   ['practices', 'Pratiques'],
@@ -291,8 +294,17 @@ function GuidedDialog({ ports, index, onClose }: { ports: LibraryPorts; index: L
   );
 }
 
+interface SearchFieldsProps {
+  query: string;
+  setQuery(query: string): void;
+  scope: SearchScope;
+  setScope(scope: SearchScope): void;
+  /** Whether the results shown come from indexes still being built. */
+  indexing: boolean;
+}
+
 // Shown on demand: the field takes focus each time it appears.
-function SearchFields({ query, setQuery, scope, setScope }: { query: string; setQuery(query: string): void; scope: SearchScope; setScope(scope: SearchScope): void }) {
+function SearchFields({ query, setQuery, scope, setScope, indexing }: SearchFieldsProps) {
   const searchField = useFocusOnAppear<HTMLInputElement>();
   return (
     <div class="library-search">
@@ -301,27 +313,53 @@ function SearchFields({ query, setQuery, scope, setScope }: { query: string; set
         <option value="title">Titres</option>
         <option value="content">Contenus</option>
       </select>
+      <LiveRegion class="muted library-indexing" text={indexing ? SEARCH_INDEXING : ''} />
     </div>
   );
 }
 
+// Each slice of indexing leaves the rest of the frame to the page; partial results are redrawn at
+// most this often while the member waits on them.
 const SLICE_MS = 8;
+const PARTIAL_RESULTS_MS = 300;
 
-/** Builds the search indexes in idle slices as soon as a library is shown, so no keystroke pays for it. */
-function useIdleSearchIndex(index: LibraryIndex) {
-  useEffect(() => {
-    let cancelled = false;
-    const idle = (run: () => void) =>
-      typeof globalThis.requestIdleCallback === 'function' ? globalThis.requestIdleCallback(run) : globalThis.setTimeout(run, 16);
-    const step = () => {
-      if (cancelled) return;
-      const start = performance.now();
-      const enough = () => performance.now() - start > SLICE_MS;
-      if (!index.prepareSearch('title', enough) || !index.prepareSearch('content', enough)) idle(step);
-    };
-    idle(step);
-    return () => void (cancelled = true);
-  }, [index]);
+/** Runs `task` in slices between frames (or in idle time) until it says it is done. */
+function sliced(task: (enough: () => boolean) => boolean, progress: (done: boolean) => void): () => void {
+  let cancelled = false;
+  const later = (run: () => void) => {
+    if (typeof globalThis.requestIdleCallback === 'function') globalThis.requestIdleCallback(run);
+    // Just after a frame is drawn, as much time as possible before the next one.
+    else if (typeof globalThis.requestAnimationFrame === 'function') globalThis.requestAnimationFrame(() => globalThis.setTimeout(run, 0));
+    else globalThis.setTimeout(run, 16);
+  };
+  let reported = performance.now();
+  const step = () => {
+    if (cancelled) return;
+    const start = performance.now();
+    const done = task(() => performance.now() - start > SLICE_MS);
+    if (done || start - reported > PARTIAL_RESULTS_MS) {
+      reported = start;
+      progress(done);
+    }
+    if (!done) later(step);
+  };
+  later(step);
+  return () => void (cancelled = true);
+}
+
+/**
+ * Works out the filters' rows and builds the search indexes in slices as soon as a library is
+ * shown, so that no change pays for them; `progress` is called now and then while it runs.
+ */
+function useIdleIndexing(index: LibraryIndex, query: LibraryQuery, progress: () => void) {
+  useEffect(
+    () =>
+      sliced(
+        (enough) => query.prepare(enough) && index.prepareSearch('title', enough) && index.prepareSearch('content', enough),
+        progress,
+      ),
+    [index, query],
+  );
 }
 
 export function LibraryView({ ports, slots }: { ports: LibraryPorts; slots: LibrarySlots }) {
@@ -344,14 +382,21 @@ export function LibraryView({ ports, slots }: { ports: LibraryPorts; slots: Libr
   const changes = useMemo(() => changesSinceLastVisit(official.contents, personalData), [official, personalData]);
   const changeById = useMemo(() => new Map(changes.map((change) => [change.contentId, change])), [changes]);
   const order = useMemo(() => changeOrder(changes.map((change) => change.contentId)), [changes]);
+  const libraryRows = useMemo(() => libraryQuery(index, order), [index, order]);
+  // Bumped while the indexes are built, for results that come from what is indexed so far.
+  const [indexed, setIndexed] = useState(0);
   const listing = useMemo(
-    () => arrangeListing(index.select(filter, searching ? query : '', scope), order, index.usageOf),
-    [index, filter, searching, query, scope, order],
+    () => libraryRows.list(filter, searching ? query : '', scope),
+    [libraryRows, filter, searching, query, scope, indexed],
   );
+  const partial = useRef(false);
+  partial.current = !listing.complete;
   const composing = ports.composer.draft.value !== null;
   const importing = ports.personal?.importing.value ?? false;
   const picker = useRef<HTMLInputElement>(null);
-  useIdleSearchIndex(index);
+  useIdleIndexing(index, libraryRows, () => {
+    if (partial.current) setIndexed((n) => n + 1);
+  });
   const rowOf = (setSize: number) => (entry: LibraryEntry, index: number, top: number | undefined) => (
     <EntryItem
       key={entryKey(entry)}
@@ -365,7 +410,7 @@ export function LibraryView({ ports, slots }: { ports: LibraryPorts; slots: Libr
     />
   );
 
-  const officialCount = official.contents.filter((content) => content.origin !== 'personal').length;
+  const officialCount = useMemo(() => official.contents.filter((content) => content.origin !== 'personal').length, [official]);
   const failure = ports.catalogueState.value === 'error' ? libraryFailurePanel(ports.catalogueSource.value === 'cache') : null;
 
   return (
@@ -454,7 +499,7 @@ export function LibraryView({ ports, slots }: { ports: LibraryPorts; slots: Libr
       </div>
       {composing && slots.composer(official.contents)}
       {guiding && <GuidedDialog ports={ports} index={index} onClose={() => setGuiding(false)} />}
-      {searching && <SearchFields query={query} setQuery={setQuery} scope={scope} setScope={setScope} />}
+      {searching && <SearchFields query={query} setQuery={setQuery} scope={scope} setScope={setScope} indexing={!listing.complete} />}
       <VirtualList class="library-list" items={listing.entries} keyOf={entryKey} row={rowOf(listing.entries.length)} focusTarget=".entry-open" />
       {listing.components.length > 0 && (
         <section class="library-components">

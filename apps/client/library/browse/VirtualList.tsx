@@ -1,6 +1,6 @@
 import type { VNode } from 'preact';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { revealRow, rowExtents, takeMeasures, visibleRows, type RowRange } from './virtual-rows';
+import { revealRow, rowExtents, takeMeasures, visibleRows, type RowExtents, type RowRange } from './virtual-rows';
 
 /** Lists up to this many rows are drawn whole in the page's flow; longer ones only near the viewport. */
 export const WHOLE_LIST_LIMIT = 60;
@@ -57,12 +57,20 @@ export function VirtualList<T extends object>({ items, keyOf, row, focusTarget, 
   const known = useRef(new WeakMap<T, number>());
   const measuredMean = useRef({ sum: 0, count: 0 });
   const gap = useRef(0);
+  // A list shown again (a filter chosen again, a query cleared) keeps its rows' places instead of
+  // placing every row anew; the rows drawn are measured again when it comes back.
+  const placed = useRef(new WeakMap<readonly T[], RowExtents>());
   const rows = useMemo(() => {
     if (!windowed) return null;
+    const kept = placed.current.get(items);
+    if (kept) return kept;
     const { sum, count } = measuredMean.current;
     const estimate = count > 0 ? sum / count : FIRST_ESTIMATE_PX;
-    return rowExtents(items.length, (index) => known.current.get(items[index] as T) ?? estimate);
+    const extents = rowExtents(items.length, (index) => known.current.get(items[index] as T) ?? estimate);
+    placed.current.set(items, extents);
+    return extents;
   }, [items, windowed]);
+  const observedFor = useRef<RowExtents | null>(null);
   const [view, setView] = useState<View>({ top: 0, height: globalThis.innerHeight || 900 });
   const [, setMeasured] = useState(0);
   // The row holding the focus, by key: a filter may move it. Its index is where it was last seen.
@@ -79,6 +87,18 @@ export function VirtualList<T extends object>({ items, keyOf, row, focusTarget, 
     if (!shown || !list.current) return;
     const next = viewOf(list.current);
     if (!sameRange(visibleRows(shown, next.top, next.height, OVERSCAN_ROWS), drawn)) setView(next);
+  };
+
+  // Read where the list is once the frame lays the page out anyway, not by forcing a layout of its own.
+  const frameRequested = useRef(false);
+  const followNextFrame = () => {
+    if (!windowed || frameRequested.current) return;
+    if (typeof globalThis.requestAnimationFrame !== 'function') return follow();
+    frameRequested.current = true;
+    globalThis.requestAnimationFrame(() => {
+      frameRequested.current = false;
+      follow();
+    });
   };
 
   useEffect(() => {
@@ -129,6 +149,12 @@ export function VirtualList<T extends object>({ items, keyOf, row, focusTarget, 
     if (windowed && typeof ResizeObserver === 'function') {
       if (observed.current.size === 0) gap.current = Number.parseFloat(getComputedStyle(element).rowGap) || 0;
       observer.current ??= new ResizeObserver(measure);
+      if (observedFor.current !== rows) {
+        // Observed again, the rows drawn report their sizes to these extents.
+        for (const seen of observed.current) observer.current.unobserve(seen);
+        observed.current.clear();
+        observedFor.current = rows;
+      }
       for (const seen of observed.current) {
         if (seen.parentElement !== element) {
           observer.current.unobserve(seen);
@@ -149,7 +175,7 @@ export function VirtualList<T extends object>({ items, keyOf, row, focusTarget, 
       }
     }
     // The list may have moved on the page (a panel opened above it) without any scroll.
-    follow();
+    followNextFrame();
   });
 
   const moveFocus = (event: KeyboardEvent) => {

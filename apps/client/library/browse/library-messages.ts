@@ -1,4 +1,5 @@
-// What the library says about its own state: a failed load, the changes since the last visit.
+// What the library says about its own state: a failed load, the changes since the last visit, a search
+// answered before its indexes are complete.
 
 export function libraryFailurePanel(showsCachedCopy: boolean): { title: string; text: string } {
   return showsCachedCopy
@@ -36,3 +37,5 @@ export function changesSummary(counts: ChangeCounts): string {
 export function changesMarkedSeen(n: number): string {
   return n > 1 ? `${n} changements marqués comme vus.` : `${n} changement marqué comme vu.`;
 }
+
+export const SEARCH_INDEXING = 'Indexation de la bibliothèque en cours : d’autres résultats peuvent s’ajouter.';

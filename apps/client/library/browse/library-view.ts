@@ -48,8 +48,24 @@ export interface LibraryIndex {
   facetsOf(entry: LibraryEntry): readonly Facet[];
   usageOf(content: WorkingContentEntry): LibraryUsage;
   select(filter: TypeFilter, query: string, scope: SearchScope): LibraryEntry[];
+  includes(filter: TypeFilter, entry: LibraryEntry): boolean;
+  /** A content's place in the search's catalogue (what `IndexedMatches.contents` is indexed by); -1 for a practice. */
+  searchPositionOf(entry: LibraryEntry): number;
+  /**
+   * What a query finds among what is indexed so far, without indexing anything (see `prepareSearch`);
+   * null for a query without words, which every entry matches.
+   */
+  findIndexed(query: string, scope: SearchScope): IndexedMatches | null;
   /** Builds part of the search index ahead of the first query; true when it is complete. */
   prepareSearch(scope: SearchScope, enough: () => boolean): boolean;
+}
+
+export interface IndexedMatches {
+  /** 1 at the search position of each content found. */
+  contents: Uint8Array;
+  practiceFound(entry: PracticeEntry): boolean;
+  /** Whether everything was searched: the scope's index and the practices' texts were complete. */
+  complete: boolean;
 }
 
 export const titleOf = (entry: LibraryEntry): string => (entry.type === 'content' ? entry.content.title : entry.practice.title);
@@ -58,7 +74,7 @@ export const entryKey = (entry: LibraryEntry): string =>
 
 const NO_FACETS: readonly Facet[] = [];
 
-type PracticeEntry = Extract<LibraryEntry, { type: 'practice' }>;
+export type PracticeEntry = Extract<LibraryEntry, { type: 'practice' }>;
 
 /**
  * What depends only on the shared library and the categories. A member's practices change far more
@@ -74,6 +90,7 @@ interface SharedIndex {
   usedByOfficialPractice: Set<string>;
   search: ContentSearch<WorkingContentEntry>;
   byId: Map<string, WorkingContentEntry>;
+  searchPositions: Map<WorkingContentEntry, number>;
   practiceHaystacks: Record<SearchScope, Map<LibraryEntry, string>>;
 }
 
@@ -122,6 +139,7 @@ function sharedIndex(official: OfficialPart, categories: readonly ContentCategor
     usedByOfficialPractice: new Set(official.compositions.flatMap((practice) => practice.items.map((item) => item.contentId))),
     search: createContentSearch(contents),
     byId: new Map(contents.map((content) => [content.id, content])),
+    searchPositions: new Map(contents.map((content, position) => [content, position])),
     practiceHaystacks: { title: new Map(), content: new Map() },
   };
   byCategories.set(categories, shared);
@@ -191,7 +209,20 @@ export function indexLibrary(
     }
   }
 
-  const count = (filter: TypeFilter) => entries.filter((entry) => inFilter(entry, filter)).length;
+  // Every entry counted once for all the fixed and category entries, not once per entry of the filter.
+  const counts = new Map<TypeFilter, number>();
+  const countIn = (filter: TypeFilter) => counts.set(filter, (counts.get(filter) ?? 0) + 1);
+  for (const entry of entries) {
+    countIn('all');
+    if (entry.type === 'practice') {
+      countIn('practice');
+      countIn(entry.origin === 'personal' ? 'practice_personal' : 'practice_official');
+    } else {
+      countIn(entry.origin === 'official' ? 'text_official' : 'text_personal');
+      countIn(`category:${entry.content.kind}`);
+    }
+  }
+  const count = (filter: TypeFilter) => counts.get(filter) ?? 0;
   const fixed: [TypeFilter, string][] = [
     ['all', 'Tout'],
     ['practice', 'Toutes les pratiques'],
@@ -227,8 +258,10 @@ export function indexLibrary(
     return haystack;
   };
 
-  const hasHaystack = (entry: PracticeEntry, scope: SearchScope): boolean =>
-    (entry.origin === 'official' ? shared.practiceHaystacks[scope] : personalHaystacks[scope]).has(entry);
+  const knownHaystack = (entry: PracticeEntry, scope: SearchScope): string | undefined =>
+    (entry.origin === 'official' ? shared.practiceHaystacks[scope] : personalHaystacks[scope]).get(entry);
+  // A practice's title haystack costs no more than a title; its contents haystack gathers its items' texts.
+  const practicesReady: Record<SearchScope, boolean> = { title: true, content: false };
 
   return {
     entries,
@@ -240,12 +273,30 @@ export function indexLibrary(
     prepareSearch(scope, enough) {
       if (!search.prepare(scope, enough)) return false;
       // Then the practices' texts, which a first search would otherwise gather all at once.
+      if (practicesReady[scope]) return true;
       for (const entry of entries) {
-        if (entry.type !== 'practice' || hasHaystack(entry, scope)) continue;
+        if (entry.type !== 'practice' || knownHaystack(entry, scope) !== undefined) continue;
         haystackOf(entry, scope);
         if (enough()) return false; // the next slice finds the rest, or that nothing is left
       }
+      practicesReady[scope] = true;
       return true;
+    },
+    includes: (filter, entry) => inFilter(entry, filter),
+    searchPositionOf: (entry) => (entry.type === 'content' ? (shared.searchPositions.get(entry.content) ?? -1) : -1),
+    findIndexed(query, scope) {
+      const words = queryWords(query);
+      if (words.length === 0) return null;
+      const { found, complete } = search.searchIndexed(query, scope);
+      const ready = practicesReady[scope];
+      return {
+        contents: found ?? new Uint8Array(official.contents.length).fill(1),
+        practiceFound(entry) {
+          const haystack = ready || scope === 'title' ? haystackOf(entry, scope) : knownHaystack(entry, scope);
+          return haystack !== undefined && matchesWords(haystack, words);
+        },
+        complete: complete && ready,
+      };
     },
     select(filter, query, scope) {
       const words = queryWords(query);
