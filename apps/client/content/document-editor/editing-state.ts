@@ -6,7 +6,7 @@ import type { HtmlDocument } from '../documents';
 import { assetUrl, defaultParser, EDITOR_MARKS, findByEditorId, parseBody, type ParseHtml } from './editor-dom';
 import { IMAGE_TYPE_MESSAGE } from './images';
 import { isModified, openDocument } from './opening';
-import type { WorkingTree } from './working-tree';
+import { bareBodyLength, type WorkingTree } from './working-tree';
 import type { TableLayout } from './tables';
 import type { Outcome } from './conditional-passages';
 
@@ -84,9 +84,12 @@ export const redo = <File>(state: EditingState<File>, source: BodySource = defau
 const MARK_TEXT = new RegExp(` (?:${EDITOR_MARKS.join('|')})="[^"]*"`, 'g');
 
 /**
- * Whether the document differs from the saved one without its editor marks. Both were written by
- * the editor, so their texts without anything that reads like a mark differing means their
- * canonical forms differ; only texts equal but for marks need the comparison of canonical forms.
+ * Whether the document differs from the saved one without its editor marks, compared as cheaply as
+ * what is known allows: bodies a working tree held differ when their lengths without marks do.
+ * Both were written by the editor, so their texts differing once everything that reads like a mark
+ * is gone means their canonical forms differ (only an attribute value that itself reads like a mark
+ * could make that answer yes for documents equal but for marks); texts equal but for marks need the
+ * comparison of canonical forms.
  */
 export function isStateModified(state: EditingState<unknown>, parse: ParseHtml = defaultParser): boolean {
   const { document, saved } = state;
@@ -94,6 +97,8 @@ export function isStateModified(state: EditingState<unknown>, parse: ParseHtml =
   const rest = (value: HtmlDocument) => JSON.stringify({ ...value, bodyHtml: '' });
   if (rest(document) !== rest(saved)) return true;
   if (document.bodyHtml === saved.bodyHtml) return false;
+  const [length, savedLength] = [bareBodyLength(document), bareBodyLength(saved)];
+  if (length !== undefined && savedLength !== undefined && length !== savedLength) return true;
   if (document.bodyHtml.replace(MARK_TEXT, '') !== saved.bodyHtml.replace(MARK_TEXT, '')) return true;
   return isModified(document, saved, parse);
 }

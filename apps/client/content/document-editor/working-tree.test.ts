@@ -105,6 +105,14 @@ describe('the working tree', () => {
     );
   }, 120_000);
 
+  it('outlines again after a step the parser would not give back, though the next step touches no heading', () => {
+    runBoth(TRICKY[0] as HtmlDocument, [
+      [0, { op: 'conditional-passage', passage: { choiceId: 'paix', kind: 'local' } }],
+      [1, { op: 'insert', block: { type: 'heading', level: '2' } }],
+      [5, { op: 'position', position: 'block' }],
+    ]);
+  });
+
   it.each([
     ['a heading after an icon inside a heading', TRICKY[0] as HtmlDocument, 'span[data-vm-icon]', { op: 'insert', block: { type: 'heading', level: '2' } }],
     ['an inline icon whose paragraph had text', TRICKY[0] as HtmlDocument, 'p span[data-vm-icon]', { op: 'position', position: 'block' }],

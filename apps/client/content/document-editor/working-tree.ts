@@ -15,9 +15,11 @@ import {
   cleanEmptyClasses,
   declaredLayers,
   defaultParser,
+  EDITOR_MARKS,
   headingTitle,
   parseBody,
   recomputeOutline,
+  removeEditorMarks,
   withBody,
   type BodyEditor,
   type EditContext,
@@ -49,12 +51,25 @@ const TABLE_CONTEXT = new Set(['TABLE', 'TBODY', 'THEAD', 'TFOOT', 'TR', 'COLGRO
 /** Elements the parser treats apart (raw text, forms, foreign content): never judged, always re-parsed. */
 const PARSED_APART = new Set(['TEMPLATE', 'SCRIPT', 'STYLE', 'NOSCRIPT', 'TEXTAREA', 'TITLE', 'IFRAME', 'NOEMBED', 'NOFRAMES', 'SELECT', 'OPTION', 'OPTGROUP', 'BUTTON', 'INPUT', 'svg', 'math', 'SVG', 'MATH']);
 
+/** A node's text as the engine writes it, and the length of that text without the editor marks. */
+interface Serialised {
+  readonly html: string;
+  readonly bare: number;
+}
+
 /** The element around one change, before and after it, found again by its place under the body. */
 interface Change {
   readonly from: number;
   readonly path: readonly number[];
   readonly before: string;
   readonly after: string;
+}
+
+const bareLengths = new WeakMap<HtmlDocument, number>();
+
+/** The length of a document's body without the editor marks, for a document a working tree has held. */
+export function bareBodyLength(document: HtmlDocument): number | undefined {
+  return bareLengths.get(document);
 }
 
 let lastSerial = 0;
@@ -109,9 +124,13 @@ export class WorkingTree implements BodyEditor {
   #root: Element;
   readonly #parse: ParseHtml;
   /** The serialisation of nodes as they stand, for those serialised since they last changed. */
-  #html = new WeakMap<Node, string>();
+  #html = new WeakMap<Node, Serialised>();
+  /** The length of the body's text without the editor marks, as last serialised. */
+  #bareLength = 0;
   /** Headings' table of contents titles, for those unchanged since they were computed. */
   readonly #titles = new WeakMap<Element, string>();
+  /** Documents whose title, table of contents and layers are what their body gives: an operation that touches none of them keeps them. */
+  readonly #outlined = new WeakSet<HtmlDocument>();
   /** The change that made a document from the one before it, by the later document. */
   #changes = new WeakMap<HtmlDocument, Change>();
   #observer: MutationObserver;
@@ -123,6 +142,16 @@ export class WorkingTree implements BodyEditor {
     this.#parse = parse;
     this.#observer = this.#observe();
     this.#serialise(new Set([root, body]));
+    bareLengths.set(document, this.#bareLength);
+    this.#checkOutline(document);
+  }
+
+  /** Notes a document as outlined when its title, table of contents and layers are what the tree gives. */
+  #checkOutline(document: HtmlDocument): void {
+    const outline = recomputeOutline(this.#root, document, this.#titleOf);
+    const layers = declaredLayers(this.#root, document.layers);
+    const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
+    if (same(outline, { title: document.title, sections: document.sections }) && same(layers, document.layers)) this.#outlined.add(document);
   }
 
   /** A tree for a document as the editor holds it (opened), or null for a body without a root element. */
@@ -157,6 +186,8 @@ export class WorkingTree implements BodyEditor {
     this.#document = document;
     this.#observer = this.#observe();
     this.#serialise(new Set([root, body]));
+    bareLengths.set(document, this.#bareLength);
+    this.#checkOutline(document);
     return true;
   }
 
@@ -172,6 +203,7 @@ export class WorkingTree implements BodyEditor {
         : forward !== undefined && forward.from === serialOf(current) && this.#replaceAt(forward.path, forward.after);
     if (!moved && document.bodyHtml !== current.bodyHtml) return this.#reset(document);
     this.#document = document;
+    bareLengths.set(document, this.#bareLength);
     return true;
   }
 
@@ -224,7 +256,7 @@ export class WorkingTree implements BodyEditor {
       if (target !== null && target.isConnected) markUp(target, touched);
     }
     const anchor = this.#anchorOf(all);
-    const before = anchor === null ? undefined : this.#html.get(anchor);
+    const before = anchor === null ? undefined : this.#html.get(anchor)?.html;
     for (const element of touched) {
       this.#html.delete(element);
       this.#titles.delete(element);
@@ -235,17 +267,20 @@ export class WorkingTree implements BodyEditor {
     }
     const bodyHtml = this.#serialise(touched);
 
+    const outlined = this.#outlined.has(document);
     const next: HtmlDocument = {
       ...document,
       bodyHtml,
-      layers: this.#layersGrow(document, all, added) ? declaredLayers(this.#root, document.layers) : [...document.layers],
-      ...(outlineMayChange(all) ? recomputeOutline(this.#root, document, this.#titleOf) : { title: document.title, sections: document.sections }),
+      layers: !outlined || this.#layersGrow(document, all, added) ? declaredLayers(this.#root, document.layers) : [...document.layers],
+      ...(!outlined || outlineMayChange(all) ? recomputeOutline(this.#root, document, this.#titleOf) : { title: document.title, sections: document.sections }),
     };
-    const after = anchor === null ? undefined : this.#html.get(anchor);
+    this.#outlined.add(next);
+    const after = anchor === null ? undefined : this.#html.get(anchor)?.html;
     if (anchor !== null && before !== undefined && after !== undefined) {
       this.#changes.set(next, { from: serialOf(document), path: pathOf(anchor), before, after });
     }
     this.#document = next;
+    bareLengths.set(next, this.#bareLength);
     return next;
   }
 
@@ -302,36 +337,38 @@ export class WorkingTree implements BodyEditor {
 
   /** Serialises the touched elements from their children, every other one from what it was; the body's text. */
   #serialise(touched: ReadonlySet<Element>): string {
-    const html = (element: Element): string => {
-      if (!touched.has(element)) {
-        let known = this.#html.get(element);
-        if (known === undefined) {
-          known = element.outerHTML;
-          this.#html.set(element, known);
-        }
-        return known;
+    const element = (node: Element): Serialised => {
+      let known = this.#html.get(node);
+      if (known !== undefined && !touched.has(node)) return known;
+      if (touched.has(node) && node.tagName !== 'TEMPLATE' && node.childNodes.length > 0) {
+        const inside = children(node);
+        const tags = tagsAround(node, inside.html);
+        known = { html: tags, bare: tags.length - inside.html.length - bareTagsCut(node) + inside.bare };
+      } else {
+        const html = node.outerHTML;
+        known = { html, bare: html.length - marksLength(node, html) };
       }
-      const own = element.tagName === 'TEMPLATE' || element.childNodes.length === 0 ? element.outerHTML : tagsAround(element, inner(element));
-      this.#html.set(element, own);
-      return own;
+      this.#html.set(node, known);
+      return known;
     };
-    const inner = (element: Element): string => {
-      let text = '';
-      for (const child of element.childNodes) {
-        if (child.nodeType === 1) {
-          text += html(child as Element);
-          continue;
-        }
-        let known = this.#html.get(child);
+    const children = (parent: Element): Serialised => {
+      let html = '';
+      let bare = 0;
+      for (const child of parent.childNodes) {
+        let known = child.nodeType === 1 ? element(child as Element) : this.#html.get(child);
         if (known === undefined) {
-          known = leafHtml(child, element);
+          const text = leafHtml(child, parent);
+          known = { html: text, bare: text.length };
           this.#html.set(child, known);
         }
-        text += known;
+        html += known.html;
+        bare += known.bare;
       }
-      return text;
+      return { html, bare };
     };
-    return inner(this.#body);
+    const body = children(this.#body);
+    this.#bareLength = body.bare;
+    return body.html;
   }
 }
 
@@ -356,6 +393,25 @@ function tagsAround(element: Element, inside: string): string {
   const shell = (element.cloneNode(false) as Element).outerHTML;
   const close = shell.lastIndexOf('</');
   return close < 0 ? shell + inside : shell.slice(0, close) + inside + shell.slice(close);
+}
+
+const MARKED = EDITOR_MARKS.map((mark) => `[${mark}]`).join(', ');
+
+/** How much of an element's text is editor marks. */
+function marksLength(element: Element, html: string): number {
+  if (!element.matches(MARKED) && element.querySelector(MARKED) === null) return 0;
+  const bare = element.cloneNode(true) as Element;
+  removeEditorMarks(bare);
+  return html.length - bare.outerHTML.length;
+}
+
+/** How much of an element's own tags is editor marks. */
+function bareTagsCut(element: Element): number {
+  if (!element.matches(MARKED)) return 0;
+  const shell = element.cloneNode(false) as Element;
+  const length = shell.outerHTML.length;
+  for (const mark of EDITOR_MARKS) shell.removeAttribute(mark);
+  return length - shell.outerHTML.length;
 }
 
 /** A text or comment as the engine writes it under its parent. */
