@@ -81,6 +81,15 @@ function step<File>(state: EditingState<File>, from: 'undo' | 'redo', source: Bo
 export const undo = <File>(state: EditingState<File>, source: BodySource = defaultParser) => step(state, 'undo', source);
 export const redo = <File>(state: EditingState<File>, source: BodySource = defaultParser) => step(state, 'redo', source);
 
+/** Whether two documents are the same but for their bodies: kept fields (the outline most often) compare by identity first. */
+function sameBesideBody(a: HtmlDocument, b: HtmlDocument): boolean {
+  // Written out, a field left undefined is no field at all.
+  const fields = (document: HtmlDocument) => (Object.keys(document) as (keyof HtmlDocument)[]).filter((key) => document[key] !== undefined);
+  const keys = fields(a);
+  if (keys.join() !== fields(b).join()) return false;
+  return keys.every((key) => key === 'bodyHtml' || a[key] === b[key] || JSON.stringify(a[key]) === JSON.stringify(b[key]));
+}
+
 const MARK_TEXT = new RegExp(` (?:${EDITOR_MARKS.join('|')})="[^"]*"`, 'g');
 
 /**
@@ -94,8 +103,7 @@ const MARK_TEXT = new RegExp(` (?:${EDITOR_MARKS.join('|')})="[^"]*"`, 'g');
 export function isStateModified(state: EditingState<unknown>, parse: ParseHtml = defaultParser): boolean {
   const { document, saved } = state;
   if (document === saved) return false;
-  const rest = (value: HtmlDocument) => JSON.stringify({ ...value, bodyHtml: '' });
-  if (rest(document) !== rest(saved)) return true;
+  if (!sameBesideBody(document, saved)) return true;
   if (document.bodyHtml === saved.bodyHtml) return false;
   const [length, savedLength] = [bareBodyLength(document), bareBodyLength(saved)];
   if (length !== undefined && savedLength !== undefined && length !== savedLength) return true;
