@@ -113,6 +113,15 @@ describe('the working tree', () => {
     ]);
   });
 
+  it('titles a heading again after an undo inside it', () => {
+    runBoth(bodyDocument('<h2 id="a"><span class="vm-title-part">x</span></h2><h2 id="b">y</h2>'), [
+      [0, { op: 'edit-text', html: 'un', partId: 'a-p1' }],
+      [0, { op: 'edit-text', html: 'deux', partId: 'a-p1' }],
+      [0, 'undo'],
+      [1, { op: 'heading-level', level: '3' }],
+    ]);
+  });
+
   it.each([
     ['a heading after an icon inside a heading', TRICKY[0] as HtmlDocument, 'span[data-vm-icon]', { op: 'insert', block: { type: 'heading', level: '2' } }],
     ['an inline icon whose paragraph had text', TRICKY[0] as HtmlDocument, 'p span[data-vm-icon]', { op: 'position', position: 'block' }],

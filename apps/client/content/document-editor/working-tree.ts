@@ -226,6 +226,7 @@ export class WorkingTree implements BodyEditor {
     this.#observer.takeRecords();
     const changed = new Set<Element>();
     markUp(parent, changed);
+    for (const element of changed) this.#titles.delete(element);
     this.#serialise(changed);
     return true;
   }
