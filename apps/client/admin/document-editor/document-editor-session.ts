@@ -8,7 +8,9 @@ import { DELETE_QUESTION } from '../../content/document-editor/blocks';
 import { acceptImageFile, addImage, applyEdit, imagesToSave, isStateModified, markSaved, openEditing, redo, undo, type EditingState } from '../../content/document-editor/editing-state';
 import { applyOperation, type Operation } from '../../content/document-editor/operations';
 import { closeDocument } from '../../content/document-editor/opening';
-import { selectionRecord } from '../../content/document-editor/selection';
+import { defaultParser } from '../../content/document-editor/editor-dom';
+import { selectionRecord, selectionRecordIn } from '../../content/document-editor/selection';
+import { WorkingTree } from '../../content/document-editor/working-tree';
 import type { TableLayout } from '../../content/document-editor/tables';
 import { deleteChoiceGuarded, deleteGroupGuarded, passagesByChoice, type Outcome } from '../../content/document-editor/conditional-passages';
 import { addChoice, addGroup, renameChoice, renameGroup } from '../../content/option-group-editor';
@@ -51,11 +53,15 @@ function assetKey(src: string): string {
 
 export function createDocumentEditor(document: HtmlDocument, port: DocumentEditorPort) {
   const state = signal<EditingState>(openEditing(document));
+  // The body stays parsed between operations: each one changes only what it touches.
+  const tree = WorkingTree.open(state.value.document) ?? undefined;
+  const bodyOf = tree ?? defaultParser;
   const message = signal('');
   const busy = signal(false);
   const record = computed(() => {
     const { document: current, selection } = state.value;
-    return selection === null ? null : selectionRecord(current, selection);
+    if (selection === null) return null;
+    return tree?.moveTo(current) ? selectionRecordIn(tree.root, selection) : selectionRecord(current, selection);
   });
   const modified = computed(() => isStateModified(state.value));
   // Added images stay shown after a save (their key is then a stored image's); their URLs go at closing.
@@ -77,7 +83,7 @@ export function createDocumentEditor(document: HtmlDocument, port: DocumentEdito
   function apply(operation: Operation): void {
     const current = state.value;
     if (current.selection === null) return;
-    const result = applyOperation(current.document, current.selection, operation);
+    const result = applyOperation(current.document, current.selection, operation, { tree });
     message.value = result.message ?? '';
     state.value = applyEdit(current, result.document, result.selection ?? current.selection);
   }
@@ -116,8 +122,8 @@ export function createDocumentEditor(document: HtmlDocument, port: DocumentEdito
     setMode(mode: 'edit' | 'preview'): void {
       state.value = { ...state.value, mode };
     },
-    undo: () => void (state.value = undo(state.value)),
-    redo: () => void (state.value = redo(state.value)),
+    undo: () => void (state.value = undo(state.value, bodyOf)),
+    redo: () => void (state.value = redo(state.value, bodyOf)),
     deleteSelection(): void {
       if (!port.confirm(DELETE_QUESTION)) return;
       apply({ op: 'delete-block' });
@@ -143,8 +149,8 @@ export function createDocumentEditor(document: HtmlDocument, port: DocumentEdito
     key(event: EditorKey): boolean {
       if (!(event.ctrlKey || event.metaKey)) return false;
       const key = event.key.toLowerCase();
-      if (key === 'z' && !event.shiftKey) state.value = undo(state.value);
-      else if ((key === 'z' && event.shiftKey) || key === 'y') state.value = redo(state.value);
+      if (key === 'z' && !event.shiftKey) state.value = undo(state.value, bodyOf);
+      else if ((key === 'z' && event.shiftKey) || key === 'y') state.value = redo(state.value, bodyOf);
       else return false;
       return true;
     },

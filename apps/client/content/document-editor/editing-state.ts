@@ -3,9 +3,10 @@
 // and the copied table layout. Every change answers a new state; nothing here renders or stores.
 
 import type { HtmlDocument } from '../documents';
-import { assetUrl, defaultParser, findByEditorId, parseBody, type ParseHtml } from './editor-dom';
+import { assetUrl, defaultParser, EDITOR_MARKS, findByEditorId, parseBody, type ParseHtml } from './editor-dom';
 import { IMAGE_TYPE_MESSAGE } from './images';
 import { isModified, openDocument } from './opening';
+import { bareBodyLength, type WorkingTree } from './working-tree';
 import type { TableLayout } from './tables';
 import type { Outcome } from './conditional-passages';
 
@@ -53,31 +54,62 @@ export function applyEdit<File>(state: EditingState<File>, document: HtmlDocumen
   };
 }
 
-function hasEditorId(document: HtmlDocument, id: string | null, parse: ParseHtml): boolean {
-  if (id === null) return false;
-  const { root } = parseBody(document.bodyHtml, parse);
-  return root !== null && findByEditorId(root, id) !== null;
+/** Where a document's body is read: parsed afresh, or the session's working tree brought to it. */
+export type BodySource = ParseHtml | WorkingTree;
+
+function rootOf(document: HtmlDocument, source: BodySource): Element | null {
+  if (typeof source === 'function') return parseBody(document.bodyHtml, source).root;
+  return source.moveTo(document) ? source.root : parseBody(document.bodyHtml, defaultParser).root;
 }
 
-function step<File>(state: EditingState<File>, from: 'undo' | 'redo', parse: ParseHtml): EditingState<File> {
-  const source = state[from];
-  const snapshot = source[source.length - 1];
+function step<File>(state: EditingState<File>, from: 'undo' | 'redo', source: BodySource): EditingState<File> {
+  const stack = state[from];
+  const snapshot = stack[stack.length - 1];
   if (snapshot === undefined) return state;
   const to = from === 'undo' ? 'redo' : 'undo';
-  const selection = [state.selection, snapshot.selection].find((id) => hasEditorId(snapshot.document, id, parse)) ?? null;
+  const root = rootOf(snapshot.document, source);
+  const selection = [state.selection, snapshot.selection].find((id) => id !== null && root !== null && findByEditorId(root, id) !== null) ?? null;
   return {
     ...state,
     document: snapshot.document,
     selection,
-    [from]: source.slice(0, -1),
+    [from]: stack.slice(0, -1),
     [to]: pushBounded(state[to], { document: state.document, selection: state.selection }),
   };
 }
 
-export const undo = <File>(state: EditingState<File>, parse: ParseHtml = defaultParser) => step(state, 'undo', parse);
-export const redo = <File>(state: EditingState<File>, parse: ParseHtml = defaultParser) => step(state, 'redo', parse);
+export const undo = <File>(state: EditingState<File>, source: BodySource = defaultParser) => step(state, 'undo', source);
+export const redo = <File>(state: EditingState<File>, source: BodySource = defaultParser) => step(state, 'redo', source);
 
-export const isStateModified = (state: EditingState<unknown>, parse: ParseHtml = defaultParser) => isModified(state.document, state.saved, parse);
+/** Whether two documents are the same but for their bodies: kept fields (the outline most often) compare by identity first. */
+function sameBesideBody(a: HtmlDocument, b: HtmlDocument): boolean {
+  // Written out, a field left undefined is no field at all.
+  const fields = (document: HtmlDocument) => (Object.keys(document) as (keyof HtmlDocument)[]).filter((key) => document[key] !== undefined);
+  const keys = fields(a);
+  if (keys.join() !== fields(b).join()) return false;
+  return keys.every((key) => key === 'bodyHtml' || a[key] === b[key] || JSON.stringify(a[key]) === JSON.stringify(b[key]));
+}
+
+const MARK_TEXT = new RegExp(` (?:${EDITOR_MARKS.join('|')})="[^"]*"`, 'g');
+
+/**
+ * Whether the document differs from the saved one without its editor marks, compared as cheaply as
+ * what is known allows: bodies a working tree held differ when their lengths without marks do.
+ * Both were written by the editor, so their texts differing once everything that reads like a mark
+ * is gone means their canonical forms differ (only an attribute value that itself reads like a mark
+ * could make that answer yes for documents equal but for marks); texts equal but for marks need the
+ * comparison of canonical forms.
+ */
+export function isStateModified(state: EditingState<unknown>, parse: ParseHtml = defaultParser): boolean {
+  const { document, saved } = state;
+  if (document === saved) return false;
+  if (!sameBesideBody(document, saved)) return true;
+  if (document.bodyHtml === saved.bodyHtml) return false;
+  const [length, savedLength] = [bareBodyLength(document), bareBodyLength(saved)];
+  if (length !== undefined && savedLength !== undefined && length !== savedLength) return true;
+  if (document.bodyHtml.replace(MARK_TEXT, '') !== saved.bodyHtml.replace(MARK_TEXT, '')) return true;
+  return isModified(document, saved, parse);
+}
 
 /** After a save: the edited document is the saved one, both stacks and the added images are cleared. */
 export function markSaved<File>(state: EditingState<File>): EditingState<File> {

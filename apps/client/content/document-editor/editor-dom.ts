@@ -46,10 +46,11 @@ export interface EditContext {
 
 /** Marks a created element and everything editable inside it with fresh `e-new-…` ids. */
 export function markCreated(context: EditContext, element: Element): void {
+  const unmarked = [element, ...element.querySelectorAll(MARKABLE)].filter((candidate) => kindOf(candidate) !== null && !candidate.hasAttribute(EDITOR_ID));
+  if (unmarked.length === 0) return;
   const taken = new Set([...context.root.querySelectorAll(`[${EDITOR_ID}]`)].map((marked) => marked.getAttribute(EDITOR_ID)));
-  for (const candidate of [element, ...element.querySelectorAll(MARKABLE)]) {
-    const kind = kindOf(candidate);
-    if (kind === null || candidate.hasAttribute(EDITOR_ID)) continue;
+  for (const candidate of unmarked) {
+    const kind = kindOf(candidate) as EditorKind;
     let id: string;
     do id = `e-new-${context.uuid()}`;
     while (taken.has(id));
@@ -145,15 +146,20 @@ export function headingTitle(heading: Element): string {
 
 const SECTION_LEVEL: Record<HeadingLevel, SectionLevel> = { document: 1, '1': 1, '2': 2, '3': 3 };
 
-export function recomputeOutline(root: Element, document: HtmlDocument): Pick<HtmlDocument, 'title' | 'sections'> {
+/** The title and table of contents the headings give; `titleOf` may answer a heading's title from what it knows. */
+export function recomputeOutline(
+  root: Element,
+  document: HtmlDocument,
+  titleOf: (heading: Element) => string = headingTitle,
+): Pick<HtmlDocument, 'title' | 'sections'> {
   const titleHeading = root.querySelector(DOCUMENT_HEADING) ?? root.querySelector('h1');
-  const titleText = titleHeading === null ? '' : headingTitle(titleHeading);
+  const titleText = titleHeading === null ? '' : titleOf(titleHeading);
   const sections: TocEntry[] = [];
   const seen = new Set<string>();
   for (const heading of root.querySelectorAll('h1[id], h2[id], h3[id], h4[id], h5[id], h6[id]')) {
     const id = heading.id.trim();
     if (id === '' || seen.has(id) || inEndnotes(heading)) continue;
-    const title = headingTitle(heading);
+    const title = titleOf(heading);
     // A heading without text has nothing to list.
     if (title === '') continue;
     seen.add(id);
@@ -163,7 +169,7 @@ export function recomputeOutline(root: Element, document: HtmlDocument): Pick<Ht
 }
 
 /** Layers the body uses that the document does not declare yet, added after the declared ones. */
-function declaredLayers(root: Element, layers: readonly string[]): string[] {
+export function declaredLayers(root: Element, layers: readonly string[]): string[] {
   const all = [...layers];
   for (const element of root.querySelectorAll('[data-vm-layer]')) {
     const layer = element.getAttribute('data-vm-layer') ?? '';
@@ -172,16 +178,27 @@ function declaredLayers(root: Element, layers: readonly string[]): string[] {
   return all;
 }
 
+/** Removing an element's last class leaves an empty attribute behind: it goes. */
+export function cleanEmptyClasses(elements: Iterable<Element>): void {
+  for (const element of elements) if (element.getAttribute('class')?.trim() === '') element.removeAttribute('class');
+}
+
 /** The document around a changed body. */
 export function withBody(document: HtmlDocument, body: HTMLElement, root: Element): HtmlDocument {
-  // Removing an element's last class leaves an empty attribute behind.
-  for (const element of [root, ...root.querySelectorAll('[class]')]) if (element.getAttribute('class')?.trim() === '') element.removeAttribute('class');
+  cleanEmptyClasses([root, ...root.querySelectorAll('[class]')]);
   return { ...document, bodyHtml: body.innerHTML, layers: declaredLayers(root, document.layers), ...recomputeOutline(root, document) };
+}
+
+/** A parsed body kept between changes, which runs a change on a document's body itself; null when it cannot hold that body. */
+export interface BodyEditor {
+  edit(document: HtmlDocument, change: (context: EditContext) => boolean, uuid: () => string): HtmlDocument | null;
 }
 
 export interface EditOptions {
   readonly parse?: ParseHtml;
   readonly uuid?: () => string;
+  /** Runs the change on a kept tree instead of a fresh parse: the same document comes out. */
+  readonly tree?: BodyEditor;
 }
 
 /**
@@ -189,10 +206,12 @@ export interface EditOptions {
  * the same document comes back then, untouched.
  */
 export function editBody(document: HtmlDocument, change: (context: EditContext) => boolean, options: EditOptions = {}): HtmlDocument {
+  const uuid = options.uuid ?? (() => crypto.randomUUID());
+  const kept = options.tree?.edit(document, change, uuid);
+  if (kept != null) return kept;
   const { body, root } = parseBody(document.bodyHtml, options.parse ?? defaultParser);
   if (root === null) return document;
-  const context: EditContext = { root, uuid: options.uuid ?? (() => crypto.randomUUID()) };
-  return change(context) ? withBody(document, body, root) : document;
+  return change({ root, uuid }) ? withBody(document, body, root) : document;
 }
 
 /** Runs a change on the element an editor id names; an unknown id changes nothing. */

@@ -207,7 +207,12 @@ function describe(target: Element): SelectionRecord | null {
 /** The record of the element an editor id names, or null when the document has none. */
 export function selectionRecord(document: HtmlDocument, editorId: string, parse: ParseHtml = defaultParser): SelectionRecord | null {
   const { root } = parseBody(document.bodyHtml, parse);
-  const target = root === null ? null : findByEditorId(root, editorId);
+  return root === null ? null : selectionRecordIn(root, editorId);
+}
+
+/** The record of the element an editor id names in a body already parsed. */
+export function selectionRecordIn(root: Element, editorId: string): SelectionRecord | null {
+  const target = findByEditorId(root, editorId);
   return target === null ? null : describe(target);
 }
 
