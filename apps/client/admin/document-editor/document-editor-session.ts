@@ -28,6 +28,8 @@ export interface DocumentEditorPort {
   releaseUrl(url: string): void;
   /** What a conditional passage may include: published documents and official practices. */
   readonly inclusionTargets: Readonly<Record<'document' | 'practice', readonly { id: string; title: string }[]>>;
+  /** Draws the shared icons and images the body places by code, as the reader would (optional). */
+  drawSharedAssets?(root: Element): void;
   /** Saves the document (without editor marks) with the added images it still shows, by key; answers the message to show. */
   save(document: HtmlDocument, images: ReadonlyMap<string, File>): Promise<{ ok: boolean; message: string }>;
   confirm(question: string): boolean;
@@ -68,15 +70,18 @@ export function createDocumentEditor(document: HtmlDocument, port: DocumentEdito
   const displayUrls = new Map(port.assetUrls);
   const objectUrls: string[] = [];
   // The body is shown in the page itself: only what the reader would show of it goes there.
+  // Its own signal, so that a selection or a change of mode does not draw the whole body again.
+  const shownDocument = computed(() => state.value.document);
   const shownHtml = computed(() => {
-    const current = state.value.document;
-    const root = new DOMParser().parseFromString(current.bodyHtml, 'text/html').body.firstElementChild;
+    const root = new DOMParser().parseFromString(shownDocument.value.bodyHtml, 'text/html').body.firstElementChild;
     const clean = root === null ? null : sanitiseTree(root, READER_DOCUMENT_POLICY);
-    for (const image of clean?.querySelectorAll(`img[src^="${ASSET_URL_PREFIX}"]`) ?? []) {
+    if (clean === null) return '';
+    for (const image of clean.querySelectorAll(`img[src^="${ASSET_URL_PREFIX}"]`)) {
       const url = displayUrls.get(assetKey(image.getAttribute('src') ?? ''));
       if (url !== undefined) image.setAttribute('src', url);
     }
-    return clean?.outerHTML ?? '';
+    port.drawSharedAssets?.(clean);
+    return clean.outerHTML;
   });
   const preview = computed(() => closeDocument(state.value.document));
 

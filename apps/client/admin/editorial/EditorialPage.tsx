@@ -47,6 +47,9 @@ export interface EditorRequest {
   opening: EditorOpening;
   /** `added`: the addresses of the images added in the editor, by key. */
   preview(document: HtmlDocument, added: ReadonlyMap<string, string>): ComponentChildren;
+  /** The published shared icons and images, which the editing view draws as the reader does. */
+  sharedIcons: readonly SharedIcon[];
+  sharedImages: readonly SharedImage[];
 }
 
 export interface EditorialPageProps {
@@ -444,15 +447,11 @@ function Dashboard({ store }: { store: EditorialPageStore }) {
 
 // The editorial page under /admin: the store decides, this only shows it.
 function Editor({ store, opening, renderPreview, renderEditor }: Pick<EditorialPageProps, 'store' | 'renderPreview' | 'renderEditor'> & { opening: EditorOpening }) {
+  const sharedIcons = published(store.state.icons.value);
+  const sharedImages = published(store.state.images.value);
   const preview = (document: HtmlDocument, added: ReadonlyMap<string, string>) =>
-    renderPreview({
-      document,
-      title: document.title || opening.title,
-      assets: new Map([...opening.assetUrls, ...added]),
-      sharedIcons: published(store.state.icons.value),
-      sharedImages: published(store.state.images.value),
-    });
-  return <div class="editorial-editor">{renderEditor({ opening, preview })}</div>;
+    renderPreview({ document, title: document.title || opening.title, assets: new Map([...opening.assetUrls, ...added]), sharedIcons, sharedImages });
+  return <div class="editorial-editor">{renderEditor({ opening, preview, sharedIcons, sharedImages })}</div>;
 }
 
 export function EditorialPage({ store, renderPreview, renderEditor, configurationMessage, openLink }: EditorialPageProps) {

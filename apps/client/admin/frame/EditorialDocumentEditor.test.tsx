@@ -4,6 +4,7 @@ import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { isHtmlDocument } from '../../content/documents';
 import type { DraftToSave } from '../../library/backend/editorial';
+import type { SharedIcon } from '../../content/shared-assets';
 import { htmlDocumentOf } from '../../testing/long-document';
 import { fakePorts, fakeService } from '../editorial/editorial-fakes';
 import { createEditorialPage } from '../editorial/editorial-page';
@@ -16,10 +17,10 @@ async function settle() {
   for (let turn = 0; turn < 20; turn++) await Promise.resolve();
 }
 
-async function mountEditing() {
+async function mountEditing(text = HTML, icons: SharedIcon[] = []) {
   const sent: DraftToSave[] = [];
-  const service = fakeService({ loadStructuredText: async () => HTML, saveDraft: async (draft) => (sent.push(draft), fakeService().saveDraft(draft)) });
-  const ports = fakePorts(service);
+  const service = fakeService({ loadStructuredText: async () => text, saveDraft: async (draft) => (sent.push(draft), fakeService().saveDraft(draft)) });
+  const ports = fakePorts(service, { sharedIcons: async () => icons });
   const store = createEditorialPage(ports);
   const previews: PreviewRequest[] = [];
   const root = document.createElement('div');
@@ -98,6 +99,21 @@ describe('"Éditer" on the editorial page', () => {
     expect(store.state.editor.value).toBeNull();
     expect(root.querySelector('.editorial-hero')).not.toBeNull();
     expect(service.calls.slice(calls)).toEqual(['dashboard']);
+    unmount();
+  });
+
+  it('draws the shared icons a text places, and keeps the drawn body when a click only selects', async () => {
+    const withIcon = htmlDocumentOf(
+      '<main class="vm-document"><h1 id="rudram" class="vm-document-title">Rudram</h1><p class="vm-paragraph">Om <span data-vm-icon="kalasha"></span></p></main>',
+    );
+    const kalasha = { code: 'kalasha', status: 'published', accessUrl: 'https://files.test/kalasha.png', width: 32, height: 32, decorative: false, translations: { fr: { name: 'Kalasha', alt: 'Un kalasha' } } } as unknown as SharedIcon;
+    const { root, run, button, clickOn, unmount } = await mountEditing(withIcon, [kalasha]);
+    await run(() => button('.editorial-publication', 'Éditer').click());
+    const drawn = root.querySelector<HTMLImageElement>('.document-editor .native-html-document [data-vm-icon] img');
+    expect([drawn?.getAttribute('src'), drawn?.getAttribute('alt')]).toEqual(['https://files.test/kalasha.png', 'Un kalasha']);
+
+    await clickOn('.native-html-document p');
+    expect(root.querySelector('.document-editor .native-html-document [data-vm-icon] img')).toBe(drawn);
     unmount();
   });
 });
