@@ -5,7 +5,9 @@
 // that size). Measured: the page's upload time (its progress bar's first and last moves), the whole
 // save (digest, upload, save call, to the "Terminé" notice), the throughput ratios page / raw and
 // page / raw in pieces, and the peak resident memory of the window's web process above its level
-// before the save.
+// before the save. Per piece, from the gateway's log: its handler's time (the piece's bytes received
+// and stored) and the turnaround outside it (from one piece's answer to the next one's arrival: the
+// sender's own time per piece), for the raw pieces and the page's.
 //   cd e2e && ../scripts/with-keyring.sh xvfb-run -a npx vitest bench --run editorial-upload
 // The figures are printed at the end and left in artifacts/editorial-upload.json.
 import { randomUUID } from 'node:crypto';
@@ -69,22 +71,54 @@ if (unavailable) throw new Error(`the upload benchmark needs the local stand-in:
 const folder = mkdtempSync(join(tmpdir(), 'vm-bench-upload-'));
 const recording = join(folder, 'grand-enregistrement.mp3');
 writeRecording(recording);
-const standIn = await startStandIn();
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)] as number;
+
+// A piece answered by the gateway: when, and how long its handler ran.
+interface AnsweredPiece {
+  upload: string;
+  answeredAt: number;
+  handlerMs: number;
+}
+let answeredPieces: AnsweredPiece[] = [];
+const PIECE_LINE = /^PATCH \/storage\/v1\/upload\/resumable\/(\S+) 204 ([\d.]+)ms/;
+const standIn = await startStandIn({
+  log: (line) => {
+    const piece = PIECE_LINE.exec(line);
+    if (piece) answeredPieces.push({ upload: piece[1]!, answeredAt: performance.now(), handlerMs: Number(piece[2]) });
+  },
+});
+/** The pieces answered since the last call: medians of their handler time and of the turnaround before each. */
+function answeredSinceLast(): PieceTimes {
+  const pieces = answeredPieces;
+  answeredPieces = [];
+  const turnarounds = pieces.slice(1).flatMap((piece, i) => {
+    const previous = pieces[i]!;
+    return previous.upload === piece.upload ? [piece.answeredAt - piece.handlerMs - previous.answeredAt] : [];
+  });
+  const round = (ms: number) => Math.round(ms * 10) / 10;
+  return { handlerMs: round(median(pieces.map((piece) => piece.handlerMs))), turnaroundMs: round(median(turnarounds)) };
+}
 const window = await openProgramOn(join(folder, 'data'));
 const driver: WebDriver = window.driver;
 await signInAs(driver, DEMO_EDITOR);
 const editor = await backendSession(standIn, DEMO_EDITOR);
 
+interface PieceTimes {
+  handlerMs: number;
+  turnaroundMs: number;
+}
 interface Sample {
   rawMs: number;
   rawPiecesMs: number;
+  rawPiece: PieceTimes;
+  pagePiece: PieceTimes;
   pageUploadMs: number;
   pageSaveMs: number;
   peakMemoryBytes: number;
 }
 const samples: Sample[] = [];
 
-async function pageSave(): Promise<Omit<Sample, 'rawMs' | 'rawPiecesMs'>> {
+async function pageSave(): Promise<Omit<Sample, 'rawMs' | 'rawPiecesMs' | 'rawPiece' | 'pagePiece'>> {
   await driver.get('app://localhost/admin');
   await clickFound(driver, By.xpath("//button[normalize-space()='Nouveau contenu']"), 30_000);
   const form = await driver.wait(until.elementLocated(By.css('.editorial-form')), 10_000);
@@ -124,8 +158,6 @@ async function rawUpload(inPieces: boolean): Promise<number> {
   return performance.now() - started;
 }
 
-const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)] as number;
-
 async function finish(): Promise<void> {
   const megabytesPerSecond = (ms: number) => Math.round((SIZE / 1e6 / (ms / 1000)) * 10) / 10;
   const figures = {
@@ -135,6 +167,8 @@ async function finish(): Promise<void> {
     ratio: samples.map((s) => Math.round((s.rawMs / s.pageUploadMs) * 100) / 100),
     ratioToPieces: samples.map((s) => Math.round((s.rawPiecesMs / s.pageUploadMs) * 100) / 100),
     pageSaveMs: samples.map((s) => Math.round(s.pageSaveMs)),
+    rawPiece: samples.map((s) => s.rawPiece),
+    pagePiece: samples.map((s) => s.pagePiece),
     peakWebProcessMemoryMiB: samples.map((s) => Math.round(s.peakMemoryBytes / 1_048_576)),
   };
   mkdirSync(artifacts, { recursive: true });
@@ -142,6 +176,8 @@ async function finish(): Promise<void> {
   console.log(
     `200 MB through the page at ${median(figures.pageUploadMBps)} MB/s against ${median(figures.rawMBps)} MB/s raw (ratio ${median(figures.ratio)}) ` +
       `and ${median(figures.rawPiecesMBps)} MB/s raw in 6 MiB pieces (ratio ${median(figures.ratioToPieces)}), medians; ` +
+      `per piece handler + turnaround raw ${median(figures.rawPiece.map((p) => p.handlerMs))} + ${median(figures.rawPiece.map((p) => p.turnaroundMs))} ms, ` +
+      `page ${median(figures.pagePiece.map((p) => p.handlerMs))} + ${median(figures.pagePiece.map((p) => p.turnaroundMs))} ms; ` +
       `whole save ${median(figures.pageSaveMs)} ms; peak web-process memory above its level before the save ${median(figures.peakWebProcessMemoryMiB)} MiB`,
     figures,
   );
@@ -157,8 +193,11 @@ describe('a 200 MB recording saved with a draft', () => {
     'raw uploads, then the same file through the editorial page',
     async () => {
       const rawMs = await rawUpload(false);
+      answeredSinceLast();
       const rawPiecesMs = await rawUpload(true);
-      samples.push({ rawMs, rawPiecesMs, ...(await pageSave()) });
+      const rawPiece = answeredSinceLast();
+      const page = await pageSave();
+      samples.push({ rawMs, rawPiecesMs, rawPiece, pagePiece: answeredSinceLast(), ...page });
       if (samples.length === SAMPLES) await finish();
     },
     { iterations: SAMPLES, warmupIterations: 0, time: 0, warmupTime: 0 },

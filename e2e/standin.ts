@@ -54,7 +54,7 @@ export async function endMemberSuite(window: { close(): Promise<void> } | null, 
 // type check never walks the backend's sources.
 interface StandInModule {
   standInUnavailable(): string | null;
-  startStandIn(options: { gatewayPort?: number; testControls?: boolean }): Promise<StandIn>;
+  startStandIn(options: { gatewayPort?: number; testControls?: boolean; log?: (line: string) => void }): Promise<StandIn>;
 }
 const standInModule = (): Promise<StandInModule> =>
   import(/* @vite-ignore */ pathToFileURL(join(BACKEND_DIR, 'src/test-support/standin.ts')).href);
@@ -81,7 +81,8 @@ export interface StandIn {
 }
 
 // The gateway listens where the program was built to reach its backend. Test controls (reset,
-// clock, faults, policy) answer under /_test when asked for.
-export async function startStandIn(options: { testControls?: boolean } = {}): Promise<StandIn> {
+// clock, faults, policy) answer under /_test when asked for. `log` gets the gateway's lines (one per
+// answered request, with its time).
+export async function startStandIn(options: { testControls?: boolean; log?: (line: string) => void } = {}): Promise<StandIn> {
   return (await standInModule()).startStandIn({ gatewayPort: STANDIN_PORT, ...options });
 }

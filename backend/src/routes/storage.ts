@@ -23,8 +23,12 @@ const OTHER_UPLOAD_BYTES = 64 * 1024 * 1024;
 // Room for a form's boundaries and part headers around the file.
 const FORM_OVERHEAD_BYTES = 64 * 1024;
 // Stored files are written and read in parts of this size, so neither an
-// upload nor a download holds a whole file in memory.
-const PART_BYTES = 4 * 1024 * 1024;
+// upload nor a download holds a whole file in memory. Small enough that the
+// database reuses its memory from one part to the next (parts of 4 MiB cost
+// it fresh pages for every copy it makes, twice the time per byte) and that
+// a resumable piece (6 MiB, a whole number of parts) waits little after its
+// last byte for its last part.
+const PART_BYTES = 512 * 1024;
 const NOT_FOUND_TEXT = "Either the object does not exist or you do not have access to it";
 
 class StorageError extends Error {
@@ -167,39 +171,55 @@ function openUpload(req: IncomingMessage): Promise<Upload> {
 }
 
 // Writes the upload's bytes as parts of the object from byte `from`, adding
-// them to `hash` as they pass; at most one part is held in memory. Answers
-// the offset after the last byte written; past `limit` bytes it refuses.
+// them to `hash` as they pass. A part is inserted while the next one is
+// read, so at most two are held in memory and the sender waits after its
+// last byte only for the last part. Answers the offset after the last byte
+// written; past `limit` bytes it refuses.
 async function storeParts(
   client: pg.PoolClient,
   objectId: string,
   file: AsyncIterable<Buffer>,
   { from, limit, hash }: { from: number; limit: number; hash: Hash },
 ): Promise<number> {
-  const part = Buffer.allocUnsafe(PART_BYTES);
+  // One part fills while the other's insert runs; a part is refilled only once its insert is done.
+  const parts = [Buffer.allocUnsafe(PART_BYTES), Buffer.allocUnsafe(PART_BYTES)];
+  let part = parts[0]!;
   let filled = 0;
   let written = from;
+  let inserting: Promise<unknown> = Promise.resolve();
   const flush = async () => {
+    await inserting;
     if (filled === 0) return;
-    await client.query("insert into storage.object_parts (object_id, byte_offset, data) values ($1, $2, $3)", [
+    inserting = client.query("insert into storage.object_parts (object_id, byte_offset, data) values ($1, $2, $3)", [
       objectId,
       written,
       part.subarray(0, filled),
     ]);
+    // Met at the next flush; until then its failure must not count as unhandled.
+    inserting.catch(() => {});
     written += filled;
+    part = part === parts[0] ? parts[1]! : parts[0]!;
     filled = 0;
   };
-  for await (const chunk of file) {
-    if (written + filled + chunk.length > limit) throw tooLarge(limit);
-    hash.update(chunk);
-    for (let offset = 0; offset < chunk.length; ) {
-      const n = Math.min(PART_BYTES - filled, chunk.length - offset);
-      chunk.copy(part, filled, offset, offset + n);
-      filled += n;
-      offset += n;
-      if (filled === PART_BYTES) await flush();
+  try {
+    for await (const chunk of file) {
+      if (written + filled + chunk.length > limit) throw tooLarge(limit);
+      hash.update(chunk);
+      for (let offset = 0; offset < chunk.length; ) {
+        const n = Math.min(PART_BYTES - filled, chunk.length - offset);
+        chunk.copy(part, filled, offset, offset + n);
+        filled += n;
+        offset += n;
+        if (filled === PART_BYTES) await flush();
+      }
     }
+    await flush();
+    await inserting;
+  } catch (error) {
+    // The caller rolls back: not before the insert on its way has ended.
+    await inserting.catch(() => {});
+    throw error;
   }
-  await flush();
   return written;
 }
 
