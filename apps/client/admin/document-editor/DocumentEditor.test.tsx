@@ -69,6 +69,19 @@ describe('DocumentEditor', () => {
     expect(root.querySelector('[role="status"]')?.textContent).toBe('Enregistré.');
   });
 
+  it('keeps the focus in the editor when the button that made a change disappears with it, so Ctrl+Z still undoes', async () => {
+    const { root, session, button, act } = await mount([true]);
+    await act(() => (root.querySelector('.native-html-document p') as HTMLElement).click());
+    const remove = button('Supprimer');
+    await act(() => remove.focus());
+    await act(() => remove.click());
+    expect(root.querySelector('.native-html-document p')).toBeNull();
+    expect(document.activeElement).toBe(root.querySelector('.document-editor'));
+    await act(() => document.activeElement?.dispatchEvent(new KeyboardEvent('keydown', { key: 'z', ctrlKey: true, bubbles: true })));
+    expect(root.querySelector('.native-html-document p')?.textContent).toBe('Texte');
+    expect(session.state.value.undo).toHaveLength(0);
+  });
+
   it('shows picked PNG, JPEG or WebP files through object URLs, saves the ones still shown and releases them on closing', async () => {
     const { root, session, saved, released, button, act } = await mount([true]);
     await act(() => (root.querySelector('.native-html-document p') as HTMLElement).click());

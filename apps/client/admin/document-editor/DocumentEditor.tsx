@@ -2,6 +2,7 @@
 // for the selected element. Every change goes through the session; this file only draws it.
 
 import type { ComponentChildren } from 'preact';
+import { useLayoutEffect, useRef } from 'preact/hooks';
 import type { HtmlDocument } from '../../content/documents';
 import { SEMANTIC_TYPES, TEXT_SIZES, ALIGNMENTS, SPACINGS, type Edge } from '../../content/document-editor/text-blocks';
 import { SIZE_PRESETS } from '../../content/document-editor/images';
@@ -254,14 +255,25 @@ function Inspector({ session }: { session: DocumentEditorSession }) {
 
 export function DocumentEditor({ session, renderPreview }: DocumentEditorProps) {
   const { mode, selection, undo, redo } = session.state.value;
+  // A button that disappears with the change it made (an inspector for another kind, "Supprimer")
+  // would leave the focus on the page, where Ctrl+Z no longer reaches the editor: it comes back here.
+  const editor = useRef<HTMLElement>(null);
+  const focusedInside = useRef(false);
+  useLayoutEffect(() => {
+    const active = editor.current?.ownerDocument.activeElement;
+    if (focusedInside.current && (active === null || active === editor.current?.ownerDocument.body)) editor.current?.focus({ preventScroll: true });
+  });
   const selectAt = (event: MouseEvent) => {
     const marked = (event.target as Element | null)?.closest?.('[data-vm-editor-id]');
     session.select(marked?.getAttribute('data-vm-editor-id') ?? null);
   };
   return (
     <section
+      ref={editor}
       class="document-editor"
       tabIndex={-1}
+      onFocusIn={() => (focusedInside.current = true)}
+      onFocusOut={(event) => (focusedInside.current = event.relatedTarget === null || editor.current?.contains(event.relatedTarget as Node) === true)}
       onKeyDown={(event) => {
         if (session.key(event)) event.preventDefault();
       }}
