@@ -20,7 +20,7 @@ ask_one_by_one() {  # program-command...
     IFS= read -r answer <&"${door[0]}" || return 1
     printf '%s\n' "$answer"
   done < "$requests"
-  exec {door[1]}>&-
+  eval "exec ${door[1]}>&-"
   wait "$door_PID"
 }
 

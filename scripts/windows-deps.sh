@@ -78,6 +78,8 @@ src=$(unpack curl)
         --disable-smtp --disable-gopher --disable-mqtt --disable-manual --disable-docs \
         LIBS="-lcrypt32 -lws2_32 -lgdi32 -ladvapi32 -luser32 -lbcrypt" >/dev/null \
    && make -j"$jobs" -C lib >/dev/null && make -C lib install >/dev/null && make -C include install >/dev/null)
+# Debian's changes name the library after the package's second TLS flavour; it is ours, on OpenSSL.
+mv "$sysroot/lib/libcurl-nss.a" "$sysroot/lib/libcurl.a"
 
 log "Brotli"
 src=$(unpack brotli)

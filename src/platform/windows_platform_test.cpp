@@ -105,7 +105,7 @@ TEST(Files, LiveInFoldersWithNonAsciiNamesAndKeepTheirNames) {
   {
     auto file = File::create_new(dir / path_from_utf8("é.bin"));
     ASSERT_TRUE(file.has_value());
-    ASSERT_TRUE(file->write_all(bytes_of("a\nb\r\n\0c")).has_value());
+    ASSERT_TRUE(file->write_all(bytes_of(std::string_view("a\nb\r\n\0c", 7))).has_value());
     ASSERT_TRUE(file->sync().has_value());
   }
   EXPECT_EQ(File::create_new(dir / path_from_utf8("é.bin")).error(), EEXIST);
