@@ -30,4 +30,8 @@ target_compile_definitions(sqlcipher
 target_compile_options(sqlcipher PRIVATE -include stdint.h -w -fvisibility=hidden)
 # The amalgamation is slow to build with debug info and gains nothing from it.
 set_source_files_properties(${SQLCIPHER_DIR}/sqlite3.c PROPERTIES COMPILE_OPTIONS "-O2;-g0")
-target_link_libraries(sqlcipher PUBLIC OpenSSL::Crypto ${CMAKE_DL_LIBS} pthread m)
+if(WIN32)
+  target_link_libraries(sqlcipher PUBLIC OpenSSL::Crypto)
+else()
+  target_link_libraries(sqlcipher PUBLIC OpenSSL::Crypto ${CMAKE_DL_LIBS} pthread m)
+endif()

@@ -14,6 +14,9 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good  # the web view's media player: Ogg/Vorbis, MP3, WAV, MP4 and an audio sink
   clang-16 libclang-rt-16-dev  # scripts/fuzz.sh: clang 16 and its fuzzer and sanitizer runtimes
   fonts-noto-core fonts-droid-fallback  # the reader's faces: Noto Sans and Serif with Devanāgarī; a fallback for full-width signs (＋)
+  # The Windows program: cross-compiled with mingw-w64 (scripts/build-windows.sh), tested under wine;
+  # its libraries are built from Debian's source packages.
+  g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 autoconf automake libtool dpkg-dev
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "app/options.h"
 
+#include "platform/utf8.h"
+
 namespace vorameline::app {
 namespace {
 
@@ -17,7 +19,7 @@ std::optional<std::expected<std::filesystem::path, std::string>> folder_option(s
     value = arg.substr(joined.size());
   }
   if (value.empty()) return std::unexpected(std::string(name) + " needs a folder");
-  return std::filesystem::absolute(std::filesystem::path(value));
+  return std::filesystem::absolute(platform::path_from_utf8(value));
 }
 
 }  // namespace

@@ -11,6 +11,9 @@ auto parse(std::vector<std::string_view> args) { return parse_options(args); }
 }  // namespace
 
 TEST(Options, AcceptsEachForm) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the expected folders are Linux absolute paths";
+#endif
   auto both = parse({"--data-dir", "/tmp/a b", "--automation"});
   ASSERT_TRUE(both.has_value());
   EXPECT_EQ(both->data_dir->string(), "/tmp/a b");

@@ -129,8 +129,13 @@ void register_resource_commands(ipc::Router& router, ManagedState& state) {
   add_store_command<ResourceIdentity>(router, state, "resource_media_url", Needs::store_and_vault, resource_identity,
                                       [&state](ResourceStore&, const ResourceIdentity& r) -> Answer {
                                         if (state.media_base_url.empty()) return reject(kNoMediaDoor);
+#ifdef _WIN32
+                                        (void)r;  // a Windows window brings no media door yet
+                                        return reject(kNoMediaDoor);
+#else
                                         return Json(state.media_base_url + "/" +
                                                     media_resource_path(r.account_id, r.resource_id));
+#endif
                                       });
   add_store_command<ResourceIdentity>(router, state, "resource_remove", Needs::store_and_vault, resource_identity,
                                       [&state](ResourceStore& store, const ResourceIdentity& r) {

@@ -1,7 +1,5 @@
 #include "download_manager/download_jobs.h"
 
-#include <sys/stat.h>
-
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,8 +19,8 @@ const char* const kNotSaved = "L’état local des téléchargements n’a pas p
 }  // namespace
 
 std::expected<Json, std::string> load_jobs(const std::filesystem::path& file) {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) == 0 && static_cast<std::uint64_t>(info.st_size) > kJobsMaxBytes)
+  std::error_code size_error;
+  if (auto size = std::filesystem::file_size(file, size_error); !size_error && size > kJobsMaxBytes)
     return std::unexpected(kTooLarge);
   auto opened = platform::File::open_read(file);
   if (!opened) {
@@ -55,7 +53,7 @@ std::expected<void, std::string> save_jobs(const std::filesystem::path& file, co
   if (text.size() > kJobsMaxBytes) return std::unexpected(kTooLarge);
 
   // Written beside the file, flushed, then moved over it: never a half-written list.
-  const std::filesystem::path temporary = file.string() + ".tmp";
+  const std::filesystem::path temporary = std::filesystem::path(file) += ".tmp";
   (void)platform::remove_file(temporary);
   auto out = platform::File::create_new(temporary);
   if (!out) return std::unexpected(kInaccessible);

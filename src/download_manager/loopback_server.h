@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/loopback_socket.h"
+
 namespace vorameline::download_manager::testing {
 
 struct ScriptedResponse {
@@ -40,7 +42,7 @@ class LoopbackServer {
  private:
   void serve();
   std::function<ScriptedResponse(const std::string&)> script_;
-  int listener_ = -1;
+  vorameline::testing::Socket listener_ = vorameline::testing::kNoSocket;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<int> requests_{0};

@@ -24,10 +24,13 @@ std::string message(ResourceErrorKind kind) {
 }
 
 ResourceErrorKind from_errno(int error_number) {
-  // A full disk and an exhausted quota both mean "free some space". (112, a full disk on some
-  // other systems, is EHOSTDOWN here and stays unavailable.)
-  return error_number == ENOSPC || error_number == EDQUOT ? ResourceErrorKind::storage_full
-                                                          : ResourceErrorKind::storage_unavailable;
+  // A full disk and an exhausted quota both mean "free some space". (On Windows the file layer
+  // has already turned the system's 112, a full disk, into ENOSPC; on Linux 112 is EHOSTDOWN and
+  // stays unavailable.)
+#ifdef EDQUOT
+  if (error_number == EDQUOT) return ResourceErrorKind::storage_full;
+#endif
+  return error_number == ENOSPC ? ResourceErrorKind::storage_full : ResourceErrorKind::storage_unavailable;
 }
 
 }  // namespace vorameline::media_crypto

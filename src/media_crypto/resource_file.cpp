@@ -1,7 +1,6 @@
 #include "media_crypto/resource_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include "media_crypto/aead.h"
 #include "media_crypto/segment_cipher.h"
 #include "media_crypto/sha256.h"
+#include "platform/file.h"
 
 namespace vorameline::media_crypto {
 
@@ -37,13 +37,13 @@ class FileHandle {
 // Exactly `buffer.size()` bytes at `offset`: end of file first → resource_incomplete.
 std::expected<void, ResourceErrorKind> read_exact(int fd, std::span<std::uint8_t> buffer, std::uint64_t offset) {
   for (std::size_t done = 0; done < buffer.size();) {
-    ssize_t n = ::pread(fd, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Unexpected(from_errno(errno));
+    auto n = platform::read_at(fd, buffer.subspan(done), offset + done);
+    if (!n) {
+      if (n.error() == EINTR) continue;
+      return Unexpected(from_errno(n.error()));
     }
-    if (n == 0) return Unexpected(ResourceErrorKind::resource_incomplete);
-    done += static_cast<std::size_t>(n);
+    if (*n == 0) return Unexpected(ResourceErrorKind::resource_incomplete);
+    done += *n;
   }
   return {};
 }
@@ -108,11 +108,19 @@ std::expected<ResourceFileReader, ResourceErrorKind> ResourceFileReader::open(co
                                                                              const CryptoMetadata& metadata) {
   const std::uint32_t chunk_size = metadata.chunk_size;
   if (chunk_size == 0) return Unexpected(ResourceErrorKind::metadata_invalid);
+#ifdef _WIN32
+  // Opened with full sharing: it never stops another process from writing, renaming or deleting.
+  auto opened = platform::File::open_read(path);
+  if (!opened)
+    return Unexpected(opened.error() == ENOENT ? ResourceErrorKind::resource_missing : from_errno(opened.error()));
+  FileHandle file(opened->release());
+#else
   // A plain read-only descriptor: on Linux it never stops another process from writing,
   // renaming or deleting the file. O_NONBLOCK only matters if a FIFO stands in its place.
   FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (file.get() < 0)
     return Unexpected(errno == ENOENT ? ResourceErrorKind::resource_missing : from_errno(errno));
+#endif
 
   std::array<std::uint8_t, kHeaderBytes> header_bytes{};
   if (auto read = read_exact(file.get(), header_bytes, 0); !read) return Unexpected(read.error());
@@ -153,10 +161,10 @@ std::expected<std::vector<std::uint8_t>, ResourceErrorKind> ResourceFileReader::
   if (!offset) return Unexpected(ResourceErrorKind::metadata_invalid);
   const std::uint64_t sealed_length = sealed_chunk_length(header_.plaintext_size, chunk_size, index);
   // A file too short for the chunk ends the read before a buffer of up to 4 GiB is allocated.
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0) return Unexpected(from_errno(errno));
+  auto size = platform::descriptor_size(fd_);
+  if (!size) return Unexpected(from_errno(size.error()));
   std::uint64_t end = 0;
-  if (__builtin_add_overflow(*offset, sealed_length, &end) || static_cast<std::uint64_t>(info.st_size) < end)
+  if (__builtin_add_overflow(*offset, sealed_length, &end) || *size < end)
     return Unexpected(ResourceErrorKind::resource_incomplete);
   std::vector<std::uint8_t> chunk(sealed_length);
   if (auto read = read_exact(fd_, chunk, *offset); !read) return Unexpected(read.error());
@@ -199,16 +207,16 @@ std::expected<std::vector<std::uint8_t>, ResourceErrorKind> read_chunk(const std
 std::expected<void, ResourceErrorKind> verify_copy(const std::filesystem::path& path, const ResourceRow& row,
                                                    const Key& root_key) {
   // lstat: a link standing where the file should be is refused, not followed.
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0)
-    return Unexpected(errno == ENOENT ? ResourceErrorKind::resource_missing : from_errno(errno));
-  if (!S_ISREG(info.st_mode)) return Unexpected(ResourceErrorKind::resource_corrupt);
+  auto info = platform::entry_info(path);
+  if (!info) return Unexpected(from_errno(info.error()));
+  if (info->type == platform::EntryType::missing) return Unexpected(ResourceErrorKind::resource_missing);
+  if (info->type != platform::EntryType::regular) return Unexpected(ResourceErrorKind::resource_corrupt);
 
   auto metadata = decode_crypto_metadata(row.crypto_metadata_json);
   if (!metadata || metadata->chunk_size == 0) return Unexpected(ResourceErrorKind::metadata_invalid);
   auto expected_length = expected_file_length(row.byte_size, metadata->chunk_size);
   if (!expected_length) return Unexpected(ResourceErrorKind::metadata_invalid);
-  const auto actual_length = static_cast<std::uint64_t>(info.st_size);
+  const auto actual_length = info->size;
   if (actual_length < *expected_length) return Unexpected(ResourceErrorKind::resource_incomplete);
   if (actual_length > *expected_length) return Unexpected(ResourceErrorKind::resource_corrupt);
 

@@ -6,26 +6,13 @@
 
 #include <memory>
 
+#include "platform/credential_text.h"
+
 namespace vorameline::platform {
 
 namespace {
 
 using Unavailable = CredentialStoreUnavailable;
-
-// Names go out as D-Bus strings and secrets as C strings: a NUL byte would silently cut them
-// short (and address another entry), invalid UTF-8 would be rejected deep inside GLib.
-bool is_text(std::string_view text) { return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr); }
-
-std::optional<Unavailable> refuse_names(std::string_view op, std::string_view service, std::string_view user) {
-  if (!is_text(service) || !is_text(user))
-    return Unavailable{std::string(op) + ": the service or user name is not UTF-8 text without NUL bytes"};
-  return std::nullopt;
-}
-
-std::optional<Unavailable> refuse_secret(std::string_view secret) {
-  if (!is_text(secret)) return Unavailable{"write: the secret is not UTF-8 text without NUL bytes"};
-  return std::nullopt;
-}
 
 // ---- libsecret ----
 
@@ -217,63 +204,6 @@ std::expected<void, CredentialStoreUnavailable> SecretServiceCredentialStore::re
                              nullptr);
   if (auto e = error.take()) return std::unexpected(failed("remove", "clear", *e));
   return {};
-}
-
-// ---- in memory ----
-
-namespace {
-Unavailable simulated(std::string_view op) {
-  return Unavailable{std::string(op) + ": the in-memory credential store is set unavailable"};
-}
-}  // namespace
-
-MemoryCredentialStore::~MemoryCredentialStore() {
-  for (auto& [key, secret] : entries_) OPENSSL_cleanse(secret.data(), secret.size());
-}
-
-std::expected<std::optional<std::string>, CredentialStoreUnavailable> MemoryCredentialStore::read(
-    std::string_view service, std::string_view user) {
-  std::lock_guard lock(mutex_);
-  if (unavailable_) return std::unexpected(simulated("read"));
-  if (auto refused = refuse_names("read", service, user)) return std::unexpected(std::move(*refused));
-  auto found = entries_.find({std::string(service), std::string(user)});
-  if (found == entries_.end()) return std::optional<std::string>();
-  return std::optional<std::string>(found->second);
-}
-
-std::expected<void, CredentialStoreUnavailable> MemoryCredentialStore::write(std::string_view service,
-                                                                             std::string_view user,
-                                                                             std::string_view secret) {
-  std::lock_guard lock(mutex_);
-  if (unavailable_) return std::unexpected(simulated("write"));
-  if (auto refused = refuse_names("write", service, user)) return std::unexpected(std::move(*refused));
-  if (auto refused = refuse_secret(secret)) return std::unexpected(std::move(*refused));
-  std::string& slot = entries_[{std::string(service), std::string(user)}];
-  OPENSSL_cleanse(slot.data(), slot.size());
-  slot.assign(secret);
-  return {};
-}
-
-std::expected<void, CredentialStoreUnavailable> MemoryCredentialStore::remove(std::string_view service,
-                                                                              std::string_view user) {
-  std::lock_guard lock(mutex_);
-  if (unavailable_) return std::unexpected(simulated("remove"));
-  if (auto refused = refuse_names("remove", service, user)) return std::unexpected(std::move(*refused));
-  auto found = entries_.find({std::string(service), std::string(user)});
-  if (found == entries_.end()) return {};
-  OPENSSL_cleanse(found->second.data(), found->second.size());
-  entries_.erase(found);
-  return {};
-}
-
-void MemoryCredentialStore::set_unavailable(bool unavailable) {
-  std::lock_guard lock(mutex_);
-  unavailable_ = unavailable;
-}
-
-std::size_t MemoryCredentialStore::size() const {
-  std::lock_guard lock(mutex_);
-  return entries_.size();
 }
 
 }  // namespace vorameline::platform

@@ -1,7 +1,8 @@
 #pragma once
 // The operating system's credential store: small secrets (keys as text) addressed by a service
 // name and a user name. On Linux it is the Secret Service (the desktop keyring) through
-// libsecret; tests use the in-memory store below. There is never a plaintext fallback.
+// libsecret, on Windows the Credential Manager; tests use the in-memory store below. There is
+// never a plaintext fallback.
 
 #include <expected>
 #include <map>
@@ -34,6 +35,20 @@ class CredentialStore {
   virtual std::expected<void, CredentialStoreUnavailable> remove(std::string_view service, std::string_view user) = 0;
 };
 
+#ifdef _WIN32
+// The Credential Manager: one generic credential per entry, persisted on this machine for this
+// user, its target name made of the service and user names (the service's ':' and '\\' escaped,
+// so that no two pairs share a target), the secret kept as its UTF-8 bytes.
+class WindowsCredentialStore final : public CredentialStore {
+ public:
+  std::expected<std::optional<std::string>, CredentialStoreUnavailable> read(std::string_view service,
+                                                                             std::string_view user) override;
+  std::expected<void, CredentialStoreUnavailable> write(std::string_view service, std::string_view user,
+                                                        std::string_view secret) override;
+  std::expected<void, CredentialStoreUnavailable> remove(std::string_view service, std::string_view user) override;
+};
+using SystemCredentialStore = WindowsCredentialStore;
+#else
 // The Secret Service of the user's D-Bus session. Entries carry the attributes "service" and
 // "user" and go to the default collection.
 class SecretServiceCredentialStore final : public CredentialStore {
@@ -44,6 +59,8 @@ class SecretServiceCredentialStore final : public CredentialStore {
                                                         std::string_view secret) override;
   std::expected<void, CredentialStoreUnavailable> remove(std::string_view service, std::string_view user) override;
 };
+using SystemCredentialStore = SecretServiceCredentialStore;
+#endif
 
 // In memory, for tests; `set_unavailable` makes every call fail as an unreachable store would.
 class MemoryCredentialStore final : public CredentialStore {

@@ -33,6 +33,8 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
+int File::release() { return std::exchange(fd_, -1); }
+
 File::~File() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -52,6 +54,18 @@ std::expected<void, int> File::write_all(std::span<const std::uint8_t> bytes) {
 std::expected<void, int> File::sync() {
   if (::fsync(fd_) != 0) return std::unexpected(errno);
   return {};
+}
+
+std::expected<std::size_t, int> read_at(int descriptor, std::span<std::uint8_t> buffer, std::uint64_t offset) {
+  ssize_t n = ::pread(descriptor, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+  if (n < 0) return std::unexpected(errno);
+  return static_cast<std::size_t>(n);
+}
+
+std::expected<std::uint64_t, int> descriptor_size(int descriptor) {
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0) return std::unexpected(errno);
+  return static_cast<std::uint64_t>(info.st_size);
 }
 
 std::expected<void, int> sync_directory(const std::filesystem::path& dir) {
@@ -74,15 +88,15 @@ std::expected<void, int> remove_file(const std::filesystem::path& path) {
   return {};
 }
 
-std::expected<EntryType, int> entry_type(const std::filesystem::path& path) {
+std::expected<EntryInfo, int> entry_info(const std::filesystem::path& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) {
-    if (errno == ENOENT) return EntryType::missing;
+    if (errno == ENOENT) return EntryInfo{};
     return std::unexpected(errno);
   }
-  if (S_ISDIR(info.st_mode)) return EntryType::directory;
-  if (S_ISREG(info.st_mode)) return EntryType::regular;
-  return EntryType::other;
+  if (S_ISDIR(info.st_mode)) return EntryInfo{EntryType::directory, 0};
+  if (S_ISREG(info.st_mode)) return EntryInfo{EntryType::regular, static_cast<std::uint64_t>(info.st_size)};
+  return EntryInfo{EntryType::other, 0};
 }
 
 std::expected<std::vector<std::string>, int> regular_files(const std::filesystem::path& dir) {

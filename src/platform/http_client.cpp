@@ -139,6 +139,12 @@ std::expected<HttpHead, HttpFailure> http_get(const HttpGet& request, const Http
       // Replaces the system bundle: only tests set it, and they reach local servers only.
       curl_easy_setopt(e, CURLOPT_CAINFO, extra_ca_file.c_str());
     }
+#ifdef _WIN32
+    // OpenSSL knows no certificate store of its own there: trust the system's, as other programs do.
+    else {
+      curl_easy_setopt(e, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+    }
+#endif
   }
 
   curl_multi_add_handle(multi, e);

@@ -1,5 +1,6 @@
 #pragma once
-// The operating system's cryptographic random source (getrandom(2)).
+// The operating system's cryptographic random source: getrandom(2) on Linux, BCryptGenRandom on
+// Windows.
 
 #include <cstdint>
 #include <expected>

@@ -4,10 +4,15 @@
 
 #include "platform/testing/temp_dir.h"
 #include <openssl/sha.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -15,6 +20,10 @@
 #include "resource_store/byte_ranges.h"
 #include "platform/clock.h"
 #include "platform/random.h"
+#include "platform/utf8.h"
+#ifdef _WIN32
+#include "platform/windows_system.h"
+#endif
 
 namespace fs = std::filesystem;
 using namespace vorameline;
@@ -32,6 +41,20 @@ std::string sha256_hex(const std::vector<std::uint8_t>& bytes) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
   SHA256(bytes.data(), bytes.size(), digest);
   return media_crypto::to_hex(std::span<const std::uint8_t>(digest, sizeof digest));
+}
+
+// The stand-in for SIGKILL on Windows: the exit status TerminateProcess gives the dying child.
+constexpr unsigned kKilledStatus = 137;
+// Set in a child that must import until it is killed: "<stage>\n<folder>\n<vault key>\n<root key>".
+constexpr const char* kKilledImportJob = "VORAMELINE_KILLED_IMPORT";
+
+[[noreturn]] void die_at_once() {
+#ifdef _WIN32
+  TerminateProcess(GetCurrentProcess(), kKilledStatus);
+#else
+  ::kill(::getpid(), SIGKILL);
+#endif
+  std::abort();
 }
 
 std::vector<std::string> opaque_files(const fs::path& dir) {
@@ -109,6 +132,79 @@ class ResourceStoreTest : public ::testing::Test {
       out.insert(out.end(), piece->begin(), piece->end());
     }
   }
+
+  // In a child process: imports a new version of res-1 and dies at `stage`, never returning.
+  [[noreturn]] void import_until_killed(const std::string& stage) {
+    auto die = [stage](std::string_view at) {
+      if (at == stage) die_at_once();
+    };
+    if (!reopen(die)) std::_Exit(2);
+    auto next = pattern(5000, 3);
+    auto begun = store_->begin_import(*vault_, "acc", descriptor(next, "2.0.0"));
+    if (!begun) std::_Exit(3);
+    (void)store_->append_import(begun->upload_id, std::span(next).first(2500));
+    die("appending");
+    (void)store_->append_import(begun->upload_id, std::span(next).subspan(2500));
+    (void)store_->finish_import(*vault_, begun->upload_id);
+    std::_Exit(4);
+  }
+
+#ifdef _WIN32
+  // No fork: this same test program runs again as the child, told the folder and the keys.
+  bool killed_while_importing(const std::string& stage) {
+    const std::string job = stage + "\n" + platform::path_to_utf8(dir_) + "\n" +
+                            credentials_.read(vault::kKeyService, vault::kDatabaseKeyUser).value().value() + "\n" +
+                            credentials_.read(vault::kKeyService, kRootKeyUser).value().value();
+    SetEnvironmentVariableW(L"VORAMELINE_KILLED_IMPORT", platform::utf8_to_wide(job).value().c_str());
+    wchar_t program[MAX_PATH];
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring command_line = L"child --gtest_filter=ResourceStoreTest.SurvivesAKillAtAnyPointOfAnImport";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    const bool started = CreateProcessW(program, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                        &startup, &child);
+    SetEnvironmentVariableW(L"VORAMELINE_KILLED_IMPORT", nullptr);
+    if (!started) return false;
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(child.hProcess, &status);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    EXPECT_EQ(status, kKilledStatus) << stage;
+    return status == kKilledStatus;
+  }
+
+  // The child's side: takes over the parent's folder and keys, then imports until killed.
+  void run_killed_import_job() {
+    std::string job = std::getenv(kKilledImportJob);
+    std::vector<std::string> parts;
+    for (std::size_t start = 0;;) {
+      auto end = job.find('\n', start);
+      parts.push_back(job.substr(start, end - start));
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    if (parts.size() != 4) std::_Exit(5);
+    store_.reset();
+    vault_.reset();
+    dir_ = platform::path_from_utf8(parts[1]);
+    if (!credentials_.write(vault::kKeyService, vault::kDatabaseKeyUser, parts[2]) ||
+        !credentials_.write(vault::kKeyService, kRootKeyUser, parts[3]))
+      std::_Exit(6);
+    import_until_killed(parts[0]);
+  }
+#else
+  bool killed_while_importing(const std::string& stage) {
+    pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) import_until_killed(stage);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << stage << " status " << status;
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  }
+#endif
 
   vorameline::testing::TempDir temp_;
   fs::path dir_ = temp_.path();
@@ -272,6 +368,9 @@ TEST_F(ResourceStoreTest, RootKeyCustody) {
 // A process killed while importing, or between the move into place and the row write, leaves
 // after the next start neither a temporary file nor an orphan, and the previous copy intact.
 TEST_F(ResourceStoreTest, SurvivesAKillAtAnyPointOfAnImport) {
+#ifdef _WIN32
+  if (std::getenv(kKilledImportJob)) run_killed_import_job();
+#endif
   auto previous = pattern(3000, 9);
   ASSERT_TRUE(import(previous, 1000, "1.0.0").has_value());
   auto previous_files = opaque_files(store_->root());
@@ -279,26 +378,7 @@ TEST_F(ResourceStoreTest, SurvivesAKillAtAnyPointOfAnImport) {
   for (const std::string stage : {"appending", "moved"}) {
     store_.reset();
     vault_.reset();
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      // The child imports a new version and dies at the chosen point.
-      auto die = [stage](std::string_view at) {
-        if (at == stage) ::kill(::getpid(), SIGKILL);
-      };
-      if (!reopen(die)) _exit(2);
-      auto next = pattern(5000, 3);
-      auto begun = store_->begin_import(*vault_, "acc", descriptor(next, "2.0.0"));
-      if (!begun) _exit(3);
-      (void)store_->append_import(begun->upload_id, std::span(next).first(2500));
-      die("appending");
-      (void)store_->append_import(begun->upload_id, std::span(next).subspan(2500));
-      (void)store_->finish_import(*vault_, begun->upload_id);
-      _exit(4);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << stage << " status " << status;
+    ASSERT_TRUE(killed_while_importing(stage)) << stage;
 
     ASSERT_TRUE(reopen().has_value()) << stage;
     EXPECT_TRUE(opaque_files(store_->root() / kTmpFolder).empty()) << stage;

@@ -1,6 +1,8 @@
 #include "updates/update_service.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <array>
 #include <cerrno>
@@ -254,7 +256,9 @@ std::expected<void, std::string> UpdateService::install(std::int64_t update_rid,
     auto file = platform::File::create_new(temporary);
     if (!file) return write_failure(file.error());
     if (auto written = file->write_all((*installer)->bytes); !written) return write_failure(written.error());
+#ifndef _WIN32
     if (::fchmod(file->descriptor(), 0700) != 0) return write_failure(errno);
+#endif
     if (auto synced = file->sync(); !synced) return write_failure(synced.error());
   }
   if (auto moved = platform::replace_file(temporary, target); !moved) return write_failure(moved.error());

@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "platform/utf8.h"
+
 namespace vorameline::vault {
 
 namespace {
@@ -17,7 +19,7 @@ std::expected<sqlite3*, std::string> open_handle(const std::filesystem::path& pa
   sqlite3* db = nullptr;
   // One thread at a time uses a connection (the vault's lock sees to it): no SQLite mutex.
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(platform::path_to_utf8(path).c_str(), &db, flags, nullptr) != SQLITE_OK) {
     std::string message = last_error(db);
     sqlite3_close(db);
     return std::unexpected(message);

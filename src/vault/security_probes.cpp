@@ -57,7 +57,7 @@ ProbeVerdict probe_sqlcipher(const ProbeEnvironment& env) {
   const std::string stem = "vorameline-sqlcipher-" + platform::now_millis_text() + ".db";
   const std::filesystem::path path = env.temp_dir / stem;
   ProbeVerdict verdict = sqlcipher_steps(path);
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) (void)platform::remove_file(path.string() + suffix);
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) (void)platform::remove_file(std::filesystem::path(path) += suffix);
   return verdict;
 }
 
