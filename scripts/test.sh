@@ -35,6 +35,16 @@ vitest_counts() {  # json-report → "passed failed"
     catch { console.log("0 1"); }' "$1"
 }
 
+ctest_counts() {  # ctest output → "passed failed"
+  local line
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$1" | tail -1)
+  if [[ $line =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
+    echo "$((BASH_REMATCH[2] - BASH_REMATCH[1])) ${BASH_REMATCH[1]}"
+  else
+    echo "0 1"
+  fi
+}
+
 run_vitest() {  # suite dir [wrapper...]
   local suite=$1 dir=$2; shift 2
   echo "== $suite"
@@ -52,11 +62,22 @@ if ! scripts/build.sh test; then
 else
   echo "== host"
   scripts/with-keyring.sh ctest --test-dir build --output-on-failure -j"$(nproc)" | tee "$reports/host.txt"
-  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$reports/host.txt" | tail -1)
-  if [[ $line =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
-    record host $((BASH_REMATCH[2] - BASH_REMATCH[1])) "${BASH_REMATCH[1]}"
-  else
-    record host 0 1
+  # shellcheck disable=SC2046
+  record host $(ctest_counts "$reports/host.txt")
+
+  # The Windows program, cross-built with mingw-w64 and tested under wine, where both are installed.
+  if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
+    echo "== windows"
+    windows_started=$(date +%s)
+    if scripts/build-windows.sh test; then
+      scripts/test-windows.sh | tee "$reports/windows.txt"
+      set -- $(ctest_counts "$reports/windows.txt")
+      if grep -q '^line door: the same' "$reports/windows.txt"; then set -- $(($1 + 1)) "$2"; else set -- "$1" $(($2 + 1)); fi
+      record windows "$1" "$2"
+    else
+      record windows 0 1
+    fi
+    echo "windows: $(( $(date +%s) - windows_started )) s"
   fi
 
   check types-client bash -c 'cd apps/client && npx tsc --noEmit'

@@ -22,6 +22,13 @@ using namespace vorameline::platform;
 
 namespace {
 
+// wine renames as Windows did before its POSIX-semantics rename: a file held open, even with full
+// sharing, cannot be replaced.
+bool under_wine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 // Entry names no other run uses: the Credential Manager outlives the test.
 std::string unique_service(std::string_view tag) {
   return "vorameline-test-" + std::to_string(GetCurrentProcessId()) + "-" +
@@ -125,6 +132,13 @@ TEST(Files, AnOpenFileIsStillReplacedAndRemoved) {
   ASSERT_TRUE(File::create_new(next)->write_all(bytes_of("new!")).has_value());
   auto reader = File::open_read(target);
   ASSERT_TRUE(reader.has_value());
+  if (under_wine()) {
+    // There the move is refused as a value, and neither file is touched.
+    EXPECT_EQ(replace_file(next, target).error(), EACCES);
+    EXPECT_EQ(entry_info(target)->size, 3u);
+    EXPECT_EQ(entry_info(next)->size, 4u);
+    reader = std::unexpected(0);
+  }
   ASSERT_TRUE(replace_file(next, target).has_value()) << "a reader never blocks the replacing move";
   EXPECT_EQ(entry_info(target)->size, 4u);
   EXPECT_EQ(entry_info(next)->type, EntryType::missing);

@@ -425,10 +425,13 @@ TEST_F(ResourceStoreTest, OpeningACopyFailsAsReadingAChunkDoes) {
   EXPECT_EQ(store_->open_copy(*vault_, "acc", "res-1").error(), ResourceErrorKind::resource_missing);
   EXPECT_EQ(store_->open_copy(*vault_, "", "res-1").error(), ResourceErrorKind::metadata_invalid);
   ASSERT_TRUE(import({}).has_value());
-  auto empty = store_->open_copy(*vault_, "acc", "res-1");
-  ASSERT_TRUE(empty.has_value());
-  EXPECT_EQ(empty->byte_size, 0u);
-  EXPECT_EQ(read_range({0, 0}), std::vector<std::uint8_t>{});
+  {
+    // Closed before its file goes: Windows keeps the name of a file removed while open.
+    auto empty = store_->open_copy(*vault_, "acc", "res-1");
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_EQ(empty->byte_size, 0u);
+    EXPECT_EQ(read_range({0, 0}), std::vector<std::uint8_t>{});
+  }
   fs::remove(store_->root() / opaque_files(store_->root())[0]);
   EXPECT_EQ(store_->open_copy(*vault_, "acc", "res-1").error(), ResourceErrorKind::resource_missing);
 }
