@@ -7,7 +7,7 @@
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { By, until, type WebDriver } from 'selenium-webdriver';
+import { By, error as error_, until, type WebDriver } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { expectAccessible } from './accessibility';
 import { clickInView, openLibrary, signInAsDemoMember } from './member';
@@ -177,7 +177,11 @@ describe.skipIf(unavailable !== null)('the member space against the local backen
     await driver.findElement(By.xpath("//button[normalize-space()='Retourner à la bibliothèque']")).click();
     await driver.executeScript('window.confirm = () => true');
     await driver.wait(until.elementLocated(By.xpath("//li[contains(@class,'library-entry')]//button[normalize-space()='Supprimer']")), 10_000).click();
-    await driver.wait(async () => (await driver.findElements(By.xpath("//button[normalize-space()='Supprimer']"))).length === 0, 10_000);
+    // The list redraws while the entry goes: a search that meets a row being removed just looks again.
+    await driver.wait(
+      async () => (await driver.findElements(By.xpath("//button[normalize-space()='Supprimer']")).catch((error: unknown) => (error instanceof error_.StaleElementReferenceError ? [null] : Promise.reject(error)))).length === 0,
+      10_000,
+    );
   }, 90_000);
 
   it('opens the academy from its submenu: the seeded path and its lessons', async () => {

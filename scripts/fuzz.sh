@@ -21,11 +21,11 @@ flags=(-std=c++2b -O1 -g -fno-omit-frame-pointer -D_GLIBCXX_ASSERTIONS
        -I"$top/src" $(pkg-config --cflags libsodium openssl))
 units=(media_crypto/aead media_crypto/segment_cipher media_crypto/resource_error media_crypto/resource_format
        media_crypto/crypto_metadata media_crypto/sha256 media_crypto/resource_file media_crypto/resource_file_fuzz
-       platform/hex)
+       platform/hex platform/file)
 
 mkdir -p "$out/obj" "$out/corpus" "$out/tmp"
 trap 'rm -rf "$out/tmp"' EXIT  # the target's work file, even after a crash
-if [ ! -x "$bin" ] || [ -n "$(find "$src" "$top/src/platform/hex.cpp" "$top/src/platform/hex.h" "$top/scripts/fuzz.sh" -newer "$bin" -print -quit)" ]; then
+if [ ! -x "$bin" ] || [ -n "$(find "$src" "$top/src/platform/hex.cpp" "$top/src/platform/hex.h" "$top/src/platform/file.cpp" "$top/src/platform/file.h" "$top/scripts/fuzz.sh" -newer "$bin" -print -quit)" ]; then
   echo "fuzz: building $bin" >&2
   pids=() objects=()
   for unit in "${units[@]}"; do
