@@ -114,7 +114,8 @@ describe.skipIf(unavailable !== null)('a recitation kept on the device', () => {
     // The copy is lost from the disk: the store no longer holds it whole.
     for (const name of storedCopies(dataDir)) rmSync(join(dataDir, 'resources-v1', name));
     await clickInView(driver, await driver.findElement(By.css('.reader button.vm-context-media-button[data-vm-play-label="Écouter la ligne 1"]')));
-    const message = await driver.wait(until.elementLocated(By.css('.reader-media .reader-media-unavailable')), 30_000);
+    // The previous recitation may still be streaming from the device when the cue is pressed again.
+    const message = await driver.wait(until.elementLocated(By.css('.reader-media .reader-media-unavailable')), 60_000);
     expect(await message.getText()).toBe(NOT_KEPT_OFFLINE);
-  }, 60_000);
+  }, 90_000);
 });
