@@ -7,47 +7,23 @@
 // milliseconds); the bench timing is the whole round trip.
 //   cd e2e && ../scripts/with-keyring.sh xvfb-run -a npx vitest bench --run document-editor-ops
 
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { build } from 'vite';
 import { afterAll, bench, beforeAll, describe } from 'vitest';
 import type { HtmlDocument } from '../apps/client/content/documents';
+import { largestDemoDocument, syntheticDocument } from '../apps/client/content/document-editor/bench-fixtures';
 import type { Timings } from './document-editor-ops-page';
 import { openProgramOn, type OpenedProgram } from './window';
 
 const FRESH_RUNS = 5;
 const TREE_RUNS = 60;
-const DEMO_FOLDER = join(import.meta.dirname, '../backend/seed/files/library');
-
-const largestDemo = readdirSync(DEMO_FOLDER)
-  .filter((name) => name.endsWith('.html.json'))
-  .map((name) => readFileSync(join(DEMO_FOLDER, name), 'utf8'))
-  .sort((a, b) => b.length - a.length)[0] as string;
-
-const section = (i: number) =>
-  `<section><h2 id="s${i}" class="vm-section-title" data-vm-heading="2">Section ${i}</h2>` +
-  `<p class="vm-devanagari" data-vm-layer="devanagari">ॐ त्र्यम्बकं यजामहे सुगन्धिं पुष्टिवर्धनम् ।</p>` +
-  `<p class="vm-mantra" data-vm-layer="iast">oṃ tryambakaṃ yajāmahe sugandhiṃ puṣṭivardhanam |</p>` +
-  `<p class="vm-translation" data-vm-layer="translation">Nous adorons le Seigneur aux trois yeux, <strong>parfumé</strong>.</p>` +
-  `<div class="vm-table-wrap"><table class="vm-table vm-table-pranayama"><tbody><tr><td><p>Inspirer</p></td><td><p>Retenir</p></td></tr></tbody></table></div></section>`;
-let synthetic = '';
-for (let i = 0; synthetic.length < 1_000_000; i += 1) synthetic += section(i);
-const syntheticDocument: HtmlDocument = {
-  schema: 'vorameline.html-document',
-  version: 1,
-  format: 'vorameline-html-v1',
-  language: 'fr',
-  title: 'Texte',
-  bodyHtml: `<main class="vm-document">${synthetic}</main>`,
-  layers: ['iast'],
-  features: { iastQuillore: false, vedicAccents: false, endnotes: false },
-  sections: [],
-};
+const synthetic = syntheticDocument();
 
 const documents: [string, HtmlDocument][] = [
-  ['largest demo document', JSON.parse(largestDemo) as HtmlDocument],
-  [`synthetic document (${Math.round(synthetic.length / 1000)} kB)`, syntheticDocument],
+  ['largest demo document', largestDemoDocument()],
+  [`synthetic document (${synthetic.kB} kB)`, synthetic.document],
 ];
 
 async function pageBundle(): Promise<string> {

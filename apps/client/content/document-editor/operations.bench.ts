@@ -4,35 +4,19 @@
 // a synthetic body of about 1 MB in the document vocabulary; on a fresh parse of the document as
 // the pure operations do, and on the working tree a session keeps, then with an undo and a redo.
 
-import { readdirSync, readFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { bench, describe } from 'vitest';
 import type { HtmlDocument } from '../documents';
 import { applyEdit, openEditing, redo, undo } from './editing-state';
 import { applyOperation } from './operations';
-import { bodyDocument } from './document-editor-fixtures';
+import { largestDemoDocument, syntheticDocument } from './bench-fixtures';
 import { WorkingTree } from './working-tree';
 
-const DEMO_FOLDER = join(dirname(fileURLToPath(import.meta.url)), '../../../../backend/seed/files/library');
-const largestDemo = readdirSync(DEMO_FOLDER)
-  .filter((name) => name.endsWith('.html.json'))
-  .map((name) => readFileSync(join(DEMO_FOLDER, name), 'utf8'))
-  .sort((a, b) => b.length - a.length)[0] as string;
-
-const section = (i: number) =>
-  `<section><h2 id="s${i}" class="vm-section-title" data-vm-heading="2">Section ${i}</h2>` +
-  `<p class="vm-devanagari" data-vm-layer="devanagari">ॐ त्र्यम्बकं यजामहे सुगन्धिं पुष्टिवर्धनम् ।</p>` +
-  `<p class="vm-mantra" data-vm-layer="iast">oṃ tryambakaṃ yajāmahe sugandhiṃ puṣṭivardhanam |</p>` +
-  `<p class="vm-translation" data-vm-layer="translation">Nous adorons le Seigneur aux trois yeux, <strong>parfumé</strong>.</p>` +
-  `<div class="vm-table-wrap"><table class="vm-table vm-table-pranayama"><tbody><tr><td><p>Inspirer</p></td><td><p>Retenir</p></td></tr></tbody></table></div></section>`;
-let synthetic = '';
-for (let i = 0; synthetic.length < 1_000_000; i += 1) synthetic += section(i);
+const synthetic = syntheticDocument();
 
 // The DOM under Node is far slower than a web view's: the large body gets a few runs only.
 const sessions: [string, HtmlDocument, { iterations?: number; time?: number; warmupIterations?: number }][] = [
-  ['largest demo document', JSON.parse(largestDemo) as HtmlDocument, {}],
-  [`synthetic document (${Math.round(synthetic.length / 1000)} kB)`, bodyDocument(synthetic), { iterations: 3, time: 0, warmupIterations: 0 }],
+  ['largest demo document', largestDemoDocument(), {}],
+  [`synthetic document (${synthetic.kB} kB)`, synthetic.document, { iterations: 3, time: 0, warmupIterations: 0 }],
 ];
 
 describe.each(sessions)('one operation and its undo snapshot: %s', (_name, document, options) => {
